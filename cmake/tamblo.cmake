@@ -1,0 +1,41 @@
+# Build glue shared by every folder: warnings, sanitizers, and one helper per kind of target.
+
+set(TAMBLO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Wno-format-nonliteral)
+if(TAMBLO_WERROR)
+  list(APPEND TAMBLO_WARNINGS -Werror)
+endif()
+if(TAMBLO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Names of the libraries that exist, for tests and benchmarks to link all at once.
+set_property(GLOBAL PROPERTY TAMBLO_LIBRARIES "")
+
+# tamblo_library(<name> [DEPS libs...]): every .cpp in the calling folder; skipped while it has none.
+function(tamblo_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${TAMBLO_WARNINGS})
+  foreach(dep ${ARG_DEPS})
+    if(TARGET ${dep})
+      target_link_libraries(${name} PUBLIC ${dep})
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY TAMBLO_LIBRARIES ${name})
+endfunction()
+
+# tamblo_tool(<name> SOURCES files... [LIBS libs...]): one program, installed into bin/.
+function(tamblo_tool name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${TAMBLO_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  install(TARGETS ${name} RUNTIME DESTINATION bin)
+  set_property(GLOBAL APPEND PROPERTY TAMBLO_TOOLS ${name})
+endfunction()

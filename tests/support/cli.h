@@ -1,0 +1,63 @@
+// Running the real programs in a fresh folder, and table rows that describe one such run.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tamblo_test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir &) = delete;
+    temp_dir &operator=(const temp_dir &) = delete;
+
+    const std::filesystem::path &path() const { return path_; }
+    void write(const std::string &name, const std::string &content) const;
+    // Contents of a file in the folder; nullopt when it does not exist.
+    std::optional<std::string> read(const std::string &name) const;
+    // Names of every file in the folder, sorted.
+    std::vector<std::string> files() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Full path of a built program.
+std::string tool_path(const std::string &tool);
+
+struct run_result {
+    int exit_code = -1;  // as the shell sees it: 0..255, or 1000 + signal when killed
+    std::string out;     // standard output; standard error is kept apart in err
+    std::string err;
+};
+
+// Runs a built program with `args` in folder `dir`, standard input empty.
+run_result run_tool(const std::string &tool, const std::vector<std::string> &args,
+                    const std::filesystem::path &dir);
+
+// One row of a command-line table. Defaults: exit code 0, output not checked, no files.
+struct cli_case {
+    std::string name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> files;  // written before the run
+    int exit_code = 0;
+    std::optional<std::string> out;            // exact standard output when set
+    std::vector<std::string> out_has;          // pieces that must appear in the output
+    std::vector<std::string> out_lacks;        // pieces that must not appear
+    std::map<std::string, std::optional<std::string>> after;  // file contents afterwards; nullopt: absent
+    bool only_files = false;                   // when set, the folder holds no file but those in `after` that exist
+};
+
+// Runs the row in its own folder and records every difference as a test failure.
+run_result run_cli_case(const std::string &tool, const cli_case &c);
+
+// Channel file text from (tone word, volume) rows, in the form the tools write.
+std::string channel_text(const std::vector<std::pair<int, int>> &rows);
+
+}  // namespace tamblo_test
