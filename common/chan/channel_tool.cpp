@@ -1,0 +1,172 @@
+#include "channel_tool.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+FILE *channel_tool_open_input(const std::string &name, int channel)
+{
+    FILE *f = std::fopen(name.c_str(), "rb");
+    struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        // A folder opens for reading here but holds no rows: refuse it like any file that won't open.
+        std::fclose(f);
+        f = nullptr;
+        errno = EISDIR;
+    }
+    if (!f)
+        std::printf("Failed to open file '%s' for channel %d, code %d\n", name.c_str(), channel, errno);
+    return f;
+}
+
+void channel_tool_close_inputs(const std::vector<FILE *> &files)
+{
+    for (FILE *f : files)
+        if (f)
+            std::fclose(f);
+}
+
+bool channel_tool_backup(const std::string &name, const char *backup_word)
+{
+    int err = channel_file_backup(name, backup_word);
+    if (err)
+        std::printf("Error renaming '%s' to '%s', code %d\n", name.c_str(),
+                    channel_backup_name(name, backup_word).c_str(), err);
+    return err == 0;
+}
+
+FILE *channel_tool_open_output(const std::string &name)
+{
+    FILE *f = std::fopen(name.c_str(), "wb");
+    if (!f)
+        std::printf("Failed to open output file '%s', err %d\n", name.c_str(), errno);
+    return f;
+}
+
+static void print_write_failure(const std::string &name, int err)
+{
+    std::printf("Failed to write output file '%s', err %d\n", name.c_str(), err);
+}
+
+bool channel_tool_write_rows(FILE *f, const std::string &name, const channel_rows &rows)
+{
+    std::printf("Writing: %s\n", name.c_str());
+    std::fflush(stdout);
+    errno = 0;
+    int err = channel_rows_write(f, rows);
+    if (err)
+        print_write_failure(name, err);
+    return err == 0;
+}
+
+bool channel_tool_write(const std::string &name, const channel_rows &rows)
+{
+    FILE *f = channel_tool_open_output(name);
+    return f && channel_tool_write_rows(f, name, rows);
+}
+
+bool channel_tool_close_output(FILE *f, const std::string &name)
+{
+    errno = 0;
+    bool bad = std::ferror(f) != 0;
+    int err = bad ? (errno ? errno : EIO) : 0;
+    if (std::fflush(f) != 0 && !err)
+        err = errno ? errno : EIO;
+    if (std::fclose(f) != 0 && !err)
+        err = errno ? errno : EIO;
+    if (err)
+        print_write_failure(name, err);
+    return err == 0;
+}
+
+int channel_tool_run(const channel_tool &tool, int argc, char **argv)
+{
+    std::printf("%s", tool.banner);
+    if (argc < 2) {
+        for (const char *line : tool.usage)
+            std::printf("%s", line);
+        return 1;
+    }
+
+    int arg = 1;
+    while (argv[arg][0] == '-') {
+        for (const char *option : tool.options) {
+            if (std::strcmp(argv[arg], option) == 0) {
+                if (tool.take_option && !tool.take_option(option))
+                    return 1;
+                break;
+            }
+        }
+        if (++arg >= argc) {
+            std::printf("out of arguments\n");
+            return 1;
+        }
+    }
+    if (tool.check_options && !tool.check_options())
+        return 1;
+
+    if (tool.order == channel_tool::arguments::number_then_file) {
+        if (!tool.take_number(argv[arg]))
+            return 1;
+        if (++arg >= argc) {
+            std::printf("Not enough arguments for filename.\n");
+            return 1;
+        }
+    }
+    const std::string name = argv[arg++];
+
+    if (tool.noise_channel && name.find("_noi") == std::string::npos) {
+        std::printf(" - Must be a NOISE channel.\n");
+        return -1;
+    }
+
+    FILE *in = channel_tool_open_input(name, 0);
+    if (!in)
+        return 1;
+    std::printf("Opened channel %d: %s\n", 0, name.c_str());
+    channel_rows rows = channel_file_read(in, 0, tool.row_cap);
+    std::fclose(in);
+
+    if (tool.order == channel_tool::arguments::file_then_number)
+        if (!tool.take_number(arg < argc ? argv[arg] : nullptr))
+            return 1;
+
+    if (!channel_tool_backup(name, tool.backup_word))
+        return 1;
+    if (tool.print_imported)
+        tool.print_imported(rows.count());
+    else
+        std::printf("Imported %d rows\n", rows.count());
+
+    tool.process(rows);
+
+    if (!channel_tool_write(name, rows))
+        return 1;
+    std::printf("** DONE **\n");
+    return 0;
+}
+
+int channel_tool_atoi(const char *text)
+{
+    const char *p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    long long value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > 1LL << 32)
+            value = 1LL << 32;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}

@@ -1,0 +1,60 @@
+// The frames of the channel tools: the fixed steps, messages and exit codes around each tool's own work.
+#pragma once
+
+#include "channel_file.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// A tool that rewrites one channel file, declared once and run by channel_tool_run.
+struct channel_tool {
+    // Where the tool's number argument stands, if it has one.
+    enum class arguments { file, number_then_file, file_then_number };
+
+    const char *banner;                 // printed first; ends with two line ends
+    std::vector<const char *> usage = {};    // printed when there is no argument
+    std::vector<const char *> options = {};  // whole, case-sensitive words; other "-" words are skipped
+    const char *backup_word;
+    int row_cap;
+    arguments order = arguments::file;
+    bool noise_channel = false;  // refuse names without "_noi"
+
+    // Called for each known option as it is met; false stops the tool with code 1 (it printed why).
+    std::function<bool(const std::string &option)> take_option = nullptr;
+    // Called after the option scan; false stops with code 1 (a required option is missing).
+    std::function<bool()> check_options = nullptr;
+    // Takes the number argument; nullptr when it is missing (file_then_number only).
+    // False stops with code 1; with file_then_number it runs after the read, before the backup.
+    std::function<bool(const char *arg)> take_number = nullptr;
+    // Prints the line after the backup; "Imported %d rows\n" when unset.
+    std::function<void(int rows)> print_imported = nullptr;
+    // The tool's processing and count lines.
+    std::function<void(channel_rows &rows)> process = nullptr;
+};
+
+// Runs the single-channel frame: banner, usage, options, arguments, read, backup, process, write.
+// Returns the exit code.
+int channel_tool_run(const channel_tool &tool, int argc, char **argv);
+
+// Shared steps of the tools that read several channel files. Each prints the frame's message on failure.
+
+// Opens an input: "Failed to open file '%s' for channel %d, code %d\n" and nullptr when it fails.
+FILE *channel_tool_open_input(const std::string &name, int channel);
+// Closes every open input.
+void channel_tool_close_inputs(const std::vector<FILE *> &files);
+// Backs up one input: "Error renaming '%s' to '%s', code %d\n" and false when the rename fails.
+bool channel_tool_backup(const std::string &name, const char *backup_word);
+// Creates an output file: "Failed to open output file '%s', err %d\n" and nullptr when it fails.
+FILE *channel_tool_open_output(const std::string &name);
+// Writes rows to an output that channel_tool_open_output gave, printing "Writing: %s\n" first;
+// a failed write, flush or close prints "Failed to write output file '%s', err %d\n" and gives false.
+bool channel_tool_write_rows(FILE *f, const std::string &name, const channel_rows &rows);
+// Opens, announces and writes a channel file; false after printing the failure.
+bool channel_tool_write(const std::string &name, const channel_rows &rows);
+// Checks the final flush and close of a text output; false after printing the write failure.
+bool channel_tool_close_output(FILE *f, const std::string &name);
+
+// Text to integer for number arguments: leading blanks, a sign, digits up to the first non-digit,
+// 0 without digits; values beyond the int range saturate instead of wrapping.
+int channel_tool_atoi(const char *text);
