@@ -44,13 +44,13 @@ run_result run_tool(const std::string &tool, const std::vector<std::string> &arg
 // One row of a command-line table. Defaults: exit code 0, output not checked, no files.
 struct cli_case {
     std::string name;
-    std::vector<std::string> args;
-    std::map<std::string, std::string> files;  // written before the run
+    std::vector<std::string> args = {};
+    std::map<std::string, std::string> files = {};  // written before the run
     int exit_code = 0;
-    std::optional<std::string> out;            // exact standard output when set
-    std::vector<std::string> out_has;          // pieces that must appear in the output
-    std::vector<std::string> out_lacks;        // pieces that must not appear
-    std::map<std::string, std::optional<std::string>> after;  // file contents afterwards; nullopt: absent
+    std::optional<std::string> out = {};       // exact standard output when set
+    std::vector<std::string> out_has = {};     // pieces that must appear in the output
+    std::vector<std::string> out_lacks = {};   // pieces that must not appear
+    std::map<std::string, std::optional<std::string>> after = {};  // file contents afterwards; nullopt: absent
     bool only_files = false;                   // when set, the folder holds no file but those in `after` that exist
 };
 
