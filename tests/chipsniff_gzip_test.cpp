@@ -5,7 +5,6 @@
 #include "support/vgm_fixture.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <random>
@@ -16,43 +15,6 @@
 using namespace tamblo_test;
 
 namespace {
-
-constexpr int FTEXT = 0x01, FHCRC = 0x02, FEXTRA = 0x04, FNAME = 0x08, FCOMMENT = 0x10;
-
-std::string raw_deflate(const std::string &data)
-{
-    z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&zs, data.size()), '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
-
-std::uint32_t crc_of(const std::string &data)
-{
-    return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(data.data()), static_cast<uInt>(data.size())));
-}
-
-// One gzip member holding `data`, with the optional header fields its flags announce.
-std::string gzip_member(const std::string &data, int flags = 0)
-{
-    std::string g = byte_string({0x1F, 0x8B, 8, flags, 0x12, 0x34, 0x56, 0x78, 2, 3});
-    if (flags & FEXTRA)
-        g += byte_string({5, 0}) + "extra";
-    if (flags & FNAME)
-        g += std::string("song.vgm") + '\0';
-    if (flags & FCOMMENT)
-        g += std::string("a comment") + '\0';
-    if (flags & FHCRC)
-        g += byte_string({0xAB, 0xCD});
-    return g + raw_deflate(data) + le32(crc_of(data)) + le32(static_cast<std::uint32_t>(data.size()));
-}
 
 const std::string vgm = vgm_fixture{.version = 0x150, .fields = {{0x0C, 3579545}}, .bytes = {{0x2A, 16}},
                                     .commands = std::string(200, '\x62') + "\x66"}

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <zlib.h>
 
 namespace tamblo_test {
 
@@ -75,6 +76,46 @@ inline std::string sniff_version_rate(std::uint32_t version, int rate, int sampl
 inline std::string sniff_sn_lines(int width = 16)
 {
     return "\n* Detected PSG with clock of 3579545Hz\n  Shift register size: " + std::to_string(width) + "\n";
+}
+
+// Flags of a gzip member header.
+constexpr int FTEXT = 0x01, FHCRC = 0x02, FEXTRA = 0x04, FNAME = 0x08, FCOMMENT = 0x10;
+
+// Raw DEFLATE data of `data`, as zlib writes it at its best compression.
+inline std::string raw_deflate(const std::string &data)
+{
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&zs, data.size()), '\0');
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+// The gzip CRC-32 of `data`.
+inline std::uint32_t crc_of(const std::string &data)
+{
+    return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(data.data()), static_cast<uInt>(data.size())));
+}
+
+// One gzip member holding `data`, with the optional header fields its flags announce.
+inline std::string gzip_member(const std::string &data, int flags = 0)
+{
+    std::string g = byte_string({0x1F, 0x8B, 8, flags, 0x12, 0x34, 0x56, 0x78, 2, 3});
+    if (flags & FEXTRA)
+        g += byte_string({5, 0}) + "extra";
+    if (flags & FNAME)
+        g += std::string("song.vgm") + '\0';
+    if (flags & FCOMMENT)
+        g += std::string("a comment") + '\0';
+    if (flags & FHCRC)
+        g += byte_string({0xAB, 0xCD});
+    return g + raw_deflate(data) + le32(crc_of(data)) + le32(static_cast<std::uint32_t>(data.size()));
 }
 
 inline const std::string sniff_done = "\n** DONE **\n";
