@@ -108,7 +108,7 @@ TEST(chipsniff_scan, unknown_commands_stop_the_scan)
 TEST(chipsniff_scan, once_only_messages)
 {
     // Each command twice; rows with their own flag but the same text say it once each.
-    const std::vector<std::pair<B, std::string>> pairs = {
+    const std::vector<std::pair<std::vector<int>, std::string>> pairs = {
         {{0x51, 0x51}, "chip YM2413"},       {{0x54, 0x54}, "chip YM2151"},     {{0x55, 0x55}, "chip YM2203"},
         {{0x56, 0x57}, "chip YM2608"},       {{0x58, 0x59}, "chip YM2610"},     {{0x5A, 0x5A}, "chip YM3812"},
         {{0x5B, 0x5B}, "chip YM3526"},       {{0x5C, 0x5C}, "chip YM8950"},     {{0x5D, 0x5D}, "chip YMZ280B"},
