@@ -90,6 +90,20 @@ TEST(chipsniff_gzip, header_fields_and_trailer)
         run_cli_case("chipsniff", row);
 }
 
+TEST(chipsniff_gzip, bytes_past_the_unwrapped_data_read_as_zero)
+{
+    // The song ends in an SN write without its operand; the file goes on with noise bytes that
+    // would warn if they were read as that operand.
+    const std::string song = vgm_fixture{.version = 0x150, .fields = {{0x0C, 3579545}}, .bytes = {{0x2A, 16}},
+                                         .commands = "\x50"}
+                                 .file();
+    std::string vgz = gzip_member(song);
+    vgz += std::string(song.size() + 16 - vgz.size(), '\xE2');
+    const std::string after = sniff_version_rate(0x150, 60, 735) + sniff_sn_lines() + "\n" + sniff_done;
+    run_cli_case("chipsniff", vgz_case("noise after the member", vgz,
+                                       unwrapped(vgz, "\rWARNING: output size does not match file\n", song.size(), after)));
+}
+
 TEST(chipsniff_gzip, refusals)
 {
     const std::string plain = gzip_member(vgm);

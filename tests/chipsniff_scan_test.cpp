@@ -166,6 +166,23 @@ TEST(chipsniff_scan, bounds)
     run_scan_rows(rows);
 }
 
+TEST(chipsniff_scan, a_file_above_one_megabyte)
+{
+    // The file is cut at 1 MB, where a command stands whose operands would lie beyond it.
+    const std::size_t size = 1048576;
+    std::string block(size - 0x40 - 7 - 1, '\0');
+    vgm_fixture vgm{.version = 0x150, .fields = {{0x0C, 3579545}}, .bytes = {{0x2A, 16}},
+                    .commands = byte_string({0x67, 0x66, 0}) + le32(static_cast<std::uint32_t>(block.size())) + block +
+                                byte_string({0x93, 0x50, 0xE2})};
+    const std::string file = vgm.file();
+    ASSERT_EQ(file.size(), size + 2);
+    run_cli_case("chipsniff", {.name = "cut at 1 MB", .args = {"f.vgm"}, .files = {{"f.vgm", file}},
+                               .out = sniff_reading("f.vgm", size) +
+                                      "Warning: EOF in header past end of file! Truncating.\n" +
+                                      sniff_version_rate(0x150, 60, 735) + sniff_sn_lines() +
+                                      "\n\rUnsupported data block skipped\n" + sniff_done});
+}
+
 TEST(chipsniff_scan, waits)
 {
     auto wait = [](int n) { return byte_string({0x61, n & 0xFF, n >> 8}); };
