@@ -228,6 +228,7 @@ TEST(chipsniff_scan, sn_noise_checks)
         {"the latch is shared by both chips", sn({0xC0}) + sn({0x02}, 0x30) + sn({0xE7}), rate("020")},
         {"data bytes feed only the latched register", sn({0xC0, 0xA0, 0x02, 0xE7}), ""},
         {"data before any latch feeds nothing", sn({0x02, 0xE7}), ""},
+        {"a latch-only change, then the noise control", sn({0xC0, 0x03, 0xC5, 0xD0, 0xE7}), rate("035")},
         {"noise at a fixed rate", sn({0xC0, 0x02, 0xE6}), said(low, 0xE6)},
     };
     run_scan_rows(rows);

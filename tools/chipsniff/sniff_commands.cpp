@@ -105,7 +105,7 @@ struct scan_state {
     int sn_latch = -1;           // latched register (latch byte bits 4-6); -1 before any latch
     unsigned sn_tone3 = 0;       // 10-bit period of the third tone channel
     unsigned sn_noise = 0;       // low three bits of the last noise control write
-    unsigned sn_tone3_writes = 0;
+    unsigned sn_tone3_writes = 0;  // writes since the last latch byte, while the third tone is latched
 
     unsigned ay_envelope[2] = {};
     unsigned ay_tone[2][3] = {};
@@ -116,31 +116,27 @@ constexpr int SN_TONE3_REGISTER = 4;  // latch byte 0xC0-0xCF
 constexpr int SN_NOISE_REGISTER = 6;  // latch byte 0xE0-0xEF
 
 // Noise at rate 3 takes the third tone channel's rate, which the AY's 5-bit noise period cannot
-// follow when that period is above 0x1F. The period is tested once both its bytes are written
-// (latch byte, then data byte) and whenever the noise control is written outside such a pair.
+// follow when that period is above 0x1F. The period is tested once a latch byte and the data byte
+// after it have both been written, and whenever the noise control is written.
 void check_sn_noise_rate(scan_state &s, sniff_output &out, unsigned b)
 {
     if (b & 0x80) {
         s.sn_latch = (b >> 4) & 7;
-        if (s.sn_latch == SN_NOISE_REGISTER)
-            s.sn_noise = b & 7;
+        s.sn_tone3_writes = 0;
     }
     bool test = false;
     if (s.sn_latch == SN_TONE3_REGISTER) {
-
-        // A latch byte starts a pair; the data byte after it completes the period.
-        if (b & 0x80) {
+        if (b & 0x80)
             s.sn_tone3 = (s.sn_tone3 & 0x3F0) | (b & 0x0F);
-            s.sn_tone3_writes = 0;
-        } else {
+        else
             s.sn_tone3 = (s.sn_tone3 & 0x00F) | (b & 0x3F) << 4;
-        }
         if (++s.sn_tone3_writes == 2) {
             s.sn_tone3_writes = 0;
             test = true;
         }
-    } else if ((b & 0xF0) == 0xE0) {
-        test = s.sn_tone3_writes == 0;
+    } else if (s.sn_latch == SN_NOISE_REGISTER && (b & 0x80)) {
+        s.sn_noise = b & 7;
+        test = true;
     }
     if (test && !s.said_noise_rate && (s.sn_noise & 3) == 3 && s.sn_tone3 > 0x1F) {
         sniff_plain(out, "Warning: user-defined noise rate too low for accurate AY replay (%03X)\n", s.sn_tone3);
