@@ -1,0 +1,171 @@
+#include "sniff_gzip.h"
+#include "sniff_vgm.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// A sound chip the header may declare, and the lines that report it.
+struct header_chip {
+    unsigned field;        // offset of its clock field
+    unsigned version;      // first header version that has the field
+    unsigned reference;    // the clock the conversion assumes, in Hz
+    const char *detected;  // clock line
+    const char *dual;      // bit 30 of the field: two chips
+    const char *unusual;   // clock more than 10 Hz from the reference
+};
+
+// In the order they are reported; the SN comes first and the AY second.
+constexpr header_chip header_chips[] = {
+    {0x0C, 0x000, 3579545, "\n* Detected PSG with clock of %dHz\n", "  Dual PSG output specified.\n",
+     "  Unusual PSG clock rate %dHz. Scale factor %f.\n"},
+    {0x74, 0x151, 1789772, "\n* Detected AY with clock of %dHz\n", "  Dual AY output specified.\n",
+     "  Unusual AY clock rate %dHz. Scale factor %f.\n"},
+    {0x80, 0x161, 4194304, "\n* Detected DMG (Gameboy) with clock of %dHz\n", "  Dual DMG output specified.\n",
+     "  Unusual DMG clock rate %dHz. Scale factor %f.\n"},
+    {0x84, 0x161, 1789772, "\n* Detected APU (NES) with clock of %dHz\n", "  Dual APU output specified.\n",
+     "  Unusual APU clock rate %dHz. Scale factor %f.\n"},
+    {0xB0, 0x161, 1789772, "\n* Detected POKEY with clock of %dHz\n", "  Dual POKEY output specified.\n",
+     "  Unusual POKEY clock rate %dHz. Scale factor %f.\n"},
+    {0x2C, 0x110, 7670454, "\n* Detected YM2612 (MD) with clock of %dHz\n", "  Dual YM2612 output specified.\n",
+     "  Unusual YM2612 clock rate %dHz. Scale factor %f.\n"},
+};
+const header_chip &sn_chip = header_chips[0];
+const header_chip &ay_chip = header_chips[1];
+
+// Subtype lines by the AY chip type byte.
+struct ay_subtype {
+    unsigned type;
+    const char *line;
+};
+constexpr ay_subtype ay_subtypes[] = {
+    {0x00, "  Subtype AY8910...\n"},
+    {0x01, "  Subtype AY8912 (untested)...\n"},
+    {0x02, "  Subtype AY8913 (untested)...\n"},
+    {0x03, "  Subtype AY8930 (untested)...\n"},
+    {0x10, "  Subtype YM2149 (untested)...\n"},
+    {0x11, "  Subtype YM3439 (untested)...\n"},
+    {0x12, "  Subtype YMZ284 (untested)...\n"},
+    {0x13, "  Subtype YMZ294 (untested)...\n"},
+};
+
+// Samples per tick at `rate` Hz, truncated; 0 for rates above 44100 Hz (and 44100 itself).
+unsigned samples_for_rate(std::uint32_t rate)
+{
+    return static_cast<unsigned>(60.0 / rate * 735.0);
+}
+
+// Reads the tick rate field of versions 0x101 and later.
+void report_rate(const sniff_buffer &buf, sniff_output &out, std::uint32_t version, sniff_layout &layout)
+{
+    std::uint32_t rate = 60;
+    layout.samples_per_tick = 735;
+    if (version >= 0x101) {
+        rate = sniff_u32(buf, 0x24);
+        if (rate == 0) {
+            sniff_plain(out, "Warning: rate set to zero - treating as 60hz\n");
+            rate = 60;
+        } else if (rate == 50) {
+            layout.samples_per_tick = samples_for_rate(rate);
+        } else if (rate != 60) {
+            sniff_plain(out, "Weird refresh rate %d - only 50hz or 60hz supported\n", static_cast<int>(rate));
+            layout.samples_per_tick = samples_for_rate(rate);
+        }
+    }
+    sniff_progress(out, "Refresh rate %d Hz (%d samples per tick)\n", static_cast<int>(rate),
+                   static_cast<int>(layout.samples_per_tick));
+}
+
+// The SN noise shift register width; returns -1 after its message for a width not handled.
+int report_shift_register(const sniff_buffer &buf, sniff_output &out, std::uint32_t version)
+{
+    unsigned width = version >= 0x110 ? sniff_byte(buf, 0x2A) : 16;
+    if (width != 0 && width != 15 && width != 16) {
+        sniff_plain(out, "  Weird shift register %d - only 15 or 16 bit supported\n", static_cast<int>(width));
+        return -1;
+    }
+    sniff_plain(out, "  Shift register size: %d\n", static_cast<int>(width));
+    return 0;
+}
+
+void report_ay_subtype(const sniff_buffer &buf, sniff_output &out)
+{
+    unsigned type = sniff_byte(buf, 0x78);
+    for (const auto &subtype : ay_subtypes) {
+        if (subtype.type == type) {
+            sniff_plain(out, "%s", subtype.line);
+            return;
+        }
+    }
+    sniff_plain(out, "  Subtype unknown AY variant (untested)\n");
+}
+
+// Reports one declared chip; returns -1 when its extra check fails.
+int report_chip(const sniff_buffer &buf, sniff_output &out, std::uint32_t version, const header_chip &chip)
+{
+    std::uint32_t field = sniff_u32(buf, chip.field);
+    if (field == 0)
+        return 0;
+    std::uint32_t clock = field & 0x0FFFFFFF;
+    sniff_plain(out, chip.detected, static_cast<int>(clock));
+    if (field & 0x40000000)
+        sniff_plain(out, "%s", chip.dual);
+
+    // The SN's clock is judged even when only its flag bits are set.
+    if (clock != 0 || &chip == &sn_chip) {
+        if (clock < chip.reference - 10 || clock > chip.reference + 10) {
+            double scale = clock ? static_cast<double>(chip.reference) / clock : std::numeric_limits<double>::infinity();
+            sniff_plain(out, chip.unusual, static_cast<int>(clock), scale);
+        }
+    }
+    if (&chip == &sn_chip)
+        return report_shift_register(buf, out, version);
+    if (&chip == &ay_chip && clock != 0)
+        report_ay_subtype(buf, out);
+    return 0;
+}
+
+}  // namespace
+
+int sniff_header_report(const sniff_buffer &buf, sniff_output &out, sniff_layout &layout)
+{
+    layout.end = static_cast<std::uint64_t>(sniff_u32(buf, 0x04)) + 4;
+    if (layout.end > buf.bytes.size()) {
+        sniff_plain(out, "Warning: EOF in header past end of file! Truncating.\n");
+        layout.end = buf.bytes.size();
+    }
+    std::uint32_t version = sniff_u32(buf, 0x08);
+    sniff_progress(out, "\nReading version 0x%X\n", version);
+    report_rate(buf, out, version, layout);
+    for (const auto &chip : header_chips) {
+        if (version >= chip.version && report_chip(buf, out, version, chip) != 0)
+            return -1;
+    }
+    sniff_plain(out, "\n");
+    layout.start = 0x40;
+    if (version >= 0x150 && sniff_u32(buf, 0x34) != 0)
+        layout.start = static_cast<std::uint64_t>(sniff_u32(buf, 0x34)) + 0x34;
+    return 0;
+}
+
+static bool has_vgm_tag(const sniff_buffer &buf)
+{
+    return buf.bytes.size() >= 4 && std::memcmp(buf.bytes.data(), "Vgm ", 4) == 0;
+}
+
+int sniff_identify(sniff_buffer &buf, sniff_output &out)
+{
+    if (!has_vgm_tag(buf)) {
+        sniff_gzip_unwrap(buf, out);
+        if (!has_vgm_tag(buf)) {
+            sniff_plain(out, "\rFailed to find VGM tag.\n");
+            return -1;
+        }
+    }
+    sniff_layout layout;
+    if (sniff_header_report(buf, out, layout) != 0 || sniff_command_scan(buf, out, layout) != 0)
+        return -1;
+    sniff_plain(out, "\n** DONE **\n");
+    return 0;
+}
