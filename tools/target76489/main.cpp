@@ -1,0 +1,38 @@
+// target76489: folds three tone channels and a noise channel into one PSG file for the SN76489.
+#include "common/chan/chip_prep.h"
+#include "common/sn/sn_map.h"
+
+#include <cstdio>
+#include <vector>
+
+static const char banner[] = "Tamblo2 PSG Prep Tool - v20240414\n\n";
+
+static const std::vector<const char *> usage = {
+    "target76489 <tone1> <tone2> <tone3> <noise> <output>\n",
+    "  You must specify 4 channels to prepare - three tone and one noise.\n",
+    "  It is up to you to ensure that you are placing the correct data.\n",
+    "  The frequency is not verified - again, up to you to verify they are the same.\n",
+    "  You may leave a channel blank by passing '-' instead of a filename.\n",
+    "  Volumes will be mapped to the PSG range, and the noise channel\n",
+    "  will be mapped against tone3 where possible. (Pre-process using\n",
+    "  other tools to force it one way or another.)\n",
+    "  The output file is ready for compression with tamblo2.\n",
+};
+
+int main(int argc, char **argv)
+{
+    if (!chip_prep_start(banner, usage, argc, 5))
+        return 1;
+
+    std::vector<channel_rows> slots;
+    if (!chip_prep_load(argv + 1, 4, chip_prep_announce_tone_noise, slots))
+        return 1;
+    const int rows = slots[0].count();
+
+    sn_map_print(sn_map_pass({&slots[0], &slots[1], &slots[2], &slots[3]}, rows, sn_map_mode::prep));
+
+    if (!chip_prep_write(argv[5], {&slots[0], &slots[1], &slots[2], &slots[3]}, rows))
+        return 1;
+    std::printf("** DONE **\n");
+    return 0;
+}
