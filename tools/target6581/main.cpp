@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 static const char banner[] = "Tamblo2 SID Prep Tool - v20201006\n\n";
@@ -65,26 +66,16 @@ static void map_to_sid(std::vector<channel_rows> &voices, int rows)
         }
     }
     std::printf("%d notes muted (lossy)\n", muted);
-}
-
-int main(int argc, char **argv)
-{
-    if (!chip_prep_start(banner, usage, argc, 4))
-        return 1;
-
-    std::vector<channel_rows> voices;
-    if (!chip_prep_load(argv + 1, 3, announce, voices))
-        return 1;
-    const int rows = voices[0].count();
-
-    map_to_sid(voices, rows);
 
     // The noise pair is not used by the SID: constant 1 and 0 in every row.
     channel_rows unused;
     unused.tone.assign(static_cast<size_t>(rows), 1);
     unused.volume.assign(static_cast<size_t>(rows), 0);
-    if (!chip_prep_write(argv[4], {&voices[0], &voices[1], &voices[2], &unused}, rows))
-        return 1;
-    std::printf("** DONE **\n");
-    return 0;
+    voices.push_back(std::move(unused));
+}
+
+int main(int argc, char **argv)
+{
+    return chip_prep_run({.banner = banner, .usage = usage, .channels = 3, .announce = announce, .process = map_to_sid},
+                         argc, argv);
 }

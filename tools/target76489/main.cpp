@@ -19,20 +19,17 @@ static const std::vector<const char *> usage = {
     "  The output file is ready for compression with tamblo2.\n",
 };
 
+static void map_to_sn(std::vector<channel_rows> &slots, int rows)
+{
+    sn_map_print(sn_map_pass({&slots[0], &slots[1], &slots[2], &slots[3]}, rows, sn_map_mode::prep));
+}
+
 int main(int argc, char **argv)
 {
-    if (!chip_prep_start(banner, usage, argc, 5))
-        return 1;
-
-    std::vector<channel_rows> slots;
-    if (!chip_prep_load(argv + 1, 4, chip_prep_announce_tone_noise, slots))
-        return 1;
-    const int rows = slots[0].count();
-
-    sn_map_print(sn_map_pass({&slots[0], &slots[1], &slots[2], &slots[3]}, rows, sn_map_mode::prep));
-
-    if (!chip_prep_write(argv[5], {&slots[0], &slots[1], &slots[2], &slots[3]}, rows))
-        return 1;
-    std::printf("** DONE **\n");
-    return 0;
+    return chip_prep_run({.banner = banner,
+                          .usage = usage,
+                          .channels = 4,
+                          .announce = chip_prep_announce_tone_noise,
+                          .process = map_to_sn},
+                         argc, argv);
 }

@@ -113,18 +113,10 @@ static void map_to_ay(std::vector<channel_rows> &slots, int rows)
 
 int main(int argc, char **argv)
 {
-    if (!chip_prep_start(banner, usage, argc, 5))
-        return 1;
-
-    std::vector<channel_rows> slots;
-    if (!chip_prep_load(argv + 1, 4, chip_prep_announce_tone_noise, slots))
-        return 1;
-    const int rows = slots[0].count();
-
-    map_to_ay(slots, rows);
-
-    if (!chip_prep_write(argv[5], {&slots[0], &slots[1], &slots[2], &slots[3]}, rows))
-        return 1;
-    std::printf("** DONE **\n");
-    return 0;
+    return chip_prep_run({.banner = banner,
+                          .usage = usage,
+                          .channels = 4,
+                          .announce = chip_prep_announce_tone_noise,
+                          .process = map_to_ay},
+                         argc, argv);
 }
