@@ -1,6 +1,6 @@
 # Build glue shared by every folder: warnings, sanitizers, and one helper per kind of target.
 
-set(TAMBLO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Wno-format-nonliteral)
+set(TAMBLO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Wno-format-nonliteral -Wno-missing-field-initializers)
 if(TAMBLO_WERROR)
   list(APPEND TAMBLO_WARNINGS -Werror)
 endif()

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -14,18 +16,29 @@ bool is_blank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Digit values of every byte: 0-15 for hexadecimal digits, -1 for anything else.
+struct hex_table {
+    signed char value[256];
+    constexpr hex_table() : value()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = -1;
+        for (int c = '0'; c <= '9'; ++c)
+            value[c] = static_cast<signed char>(c - '0');
+        for (int c = 'a'; c <= 'f'; ++c)
+            value[c] = static_cast<signed char>(c - 'a' + 10);
+        for (int c = 'A'; c <= 'F'; ++c)
+            value[c] = static_cast<signed char>(c - 'A' + 10);
+    }
+};
+constexpr hex_table hex_digits;
+
 int hex_digit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return hex_digits.value[static_cast<unsigned char>(c)];
 }
 
-// A cursor over one line; the end is the first NUL or the piece's length.
+// A cursor over one line piece.
 struct cursor {
     const char *p;
     const char *end;
@@ -46,29 +59,28 @@ bool scan_literal(cursor &c, char ch)
 // (saturating at its largest value) and stored in 32 bits.
 bool scan_hex(cursor &c, int32_t *out)
 {
-    while (!c.at_end() && is_blank(*c.p))
-        ++c.p;
+    const char *p = c.p, *end = c.end;
+    while (p < end && is_blank(*p))
+        ++p;
     bool negative = false;
-    if (c.peek() == '+' || c.peek() == '-') {
-        negative = *c.p == '-';
-        ++c.p;
-    }
+    if (p < end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
     bool any = false;
-    if (c.peek() == '0') {
+    if (p < end && *p == '0') {
         // A lone "0x" still reads as the number 0.
         any = true;
-        ++c.p;
-        if (c.peek() == 'x' || c.peek() == 'X')
-            ++c.p;
+        ++p;
+        if (p < end && (*p == 'x' || *p == 'X'))
+            ++p;
     }
     unsigned long long value = 0;
     bool overflow = false;
-    for (int d; !c.at_end() && (d = hex_digit(*c.p)) >= 0; ++c.p) {
+    for (int d; p < end && (d = hex_digit(*p)) >= 0; ++p) {
         any = true;
-        if (value > (ULLONG_MAX >> 4))
-            overflow = true;
+        overflow |= value > (ULLONG_MAX >> 4);
         value = (value << 4) | static_cast<unsigned>(d);
     }
+    c.p = p;
     if (!any)
         return false;
     if (overflow)
@@ -82,32 +94,31 @@ bool scan_hex(cursor &c, int32_t *out)
 // "%d": blanks, a sign, decimal digits; converted as a long (saturating) and stored in 32 bits.
 bool scan_dec(cursor &c, int32_t *out)
 {
-    while (!c.at_end() && is_blank(*c.p))
-        ++c.p;
+    const char *p = c.p, *end = c.end;
+    while (p < end && is_blank(*p))
+        ++p;
     bool negative = false;
-    if (c.peek() == '+' || c.peek() == '-') {
-        negative = *c.p == '-';
-        ++c.p;
-    }
+    if (p < end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
     unsigned long long magnitude = 0;
     bool any = false, overflow = false;
-    for (; !c.at_end() && *c.p >= '0' && *c.p <= '9'; ++c.p) {
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
         any = true;
-        unsigned d = static_cast<unsigned>(*c.p - '0');
+        unsigned d = static_cast<unsigned>(*p - '0');
         if (magnitude > (static_cast<unsigned long long>(LLONG_MAX) + 1 - d) / 10)
             overflow = true;
         else
             magnitude = magnitude * 10 + d;
     }
+    c.p = p;
     if (!any)
         return false;
+    const unsigned long long limit = static_cast<unsigned long long>(LLONG_MAX);
     long long value;
     if (negative)
-        value = overflow || magnitude > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MIN
-                                                                                   : -static_cast<long long>(magnitude);
+        value = overflow || magnitude > limit ? LLONG_MIN : -static_cast<long long>(magnitude);
     else
-        value = overflow || magnitude > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX
-                                                                                   : static_cast<long long>(magnitude);
+        value = overflow || magnitude > limit ? LLONG_MAX : static_cast<long long>(magnitude);
     *out = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(value)));
     return true;
 }
@@ -145,10 +156,33 @@ bool channel_scan_dec(const char **p, const char *end, int32_t *out)
     return true;
 }
 
+// The form every tool writes, "0x%08X,0x%02X" followed by anything but a further digit,
+// decoded without the general scan. Gives false for any other line.
+static bool parse_written_form(const char *p, size_t len, int32_t *tone, int32_t *volume)
+{
+    if (len < 16 || p[0] != '0' || p[1] != 'x' || p[10] != ',' || p[11] != '0' || p[12] != 'x')
+        return false;
+    uint32_t t = 0;
+    int bad = 0;
+    for (int i = 2; i < 10; ++i) {
+        int d = hex_digit(p[i]);
+        bad |= d;
+        t = (t << 4) | static_cast<uint32_t>(d & 0xF);
+    }
+    int d1 = hex_digit(p[13]), d2 = hex_digit(p[14]);
+    if (bad < 0 || d1 < 0 || d2 < 0 || hex_digit(p[15]) >= 0)
+        return false;
+    *tone = static_cast<int32_t>(t);
+    *volume = d1 * 16 + d2;
+    return true;
+}
+
 bool channel_row_parse(const char *line, size_t len, int32_t *tone, int32_t *volume)
 {
-    const void *nul = std::memchr(line, '\0', len);
-    cursor c{line, nul ? static_cast<const char *>(nul) : line + len};
+    if (parse_written_form(line, len, tone, volume))
+        return true;
+    // A NUL byte matches no part of either form, so scanning stops there as at the end of the string.
+    cursor c{line, line + len};
     int32_t t, v;
     if (!parse_hex_form(c, &t, &v) && !parse_dec_form(c, &t, &v))
         return false;
@@ -188,6 +222,13 @@ bool channel_line_reader::next(const char **line, size_t *len)
 channel_rows channel_file_read(FILE *f, int channel, int row_cap)
 {
     channel_rows rows;
+    // Room for the rows the file can hold (four bytes at least per row), so tables grow once.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        long long room = std::min<long long>(row_cap, st.st_size / 4 + 1);
+        rows.tone.reserve(static_cast<size_t>(room));
+        rows.volume.reserve(static_cast<size_t>(room));
+    }
     channel_line_reader reader(f);
     const char *line;
     size_t len;
@@ -262,21 +303,45 @@ namespace {
 
 const char hex_upper[] = "0123456789ABCDEF";
 
+// Two upper-case hexadecimal digits for every byte value.
+struct hex_pairs {
+    char text[256][2];
+    constexpr hex_pairs() : text()
+    {
+        for (int b = 0; b < 256; ++b) {
+            text[b][0] = hex_upper[b >> 4];
+            text[b][1] = hex_upper[b & 0xF];
+        }
+    }
+};
+constexpr hex_pairs byte_hex;
+
+char *put_byte(char *p, uint32_t b)
+{
+    p[0] = byte_hex.text[b & 0xFF][0];
+    p[1] = byte_hex.text[b & 0xFF][1];
+    return p + 2;
+}
+
 // "0x%08X,0x%02X\n" by hand: the row form is fixed and this runs once per row.
 char *format_row(char *p, uint32_t tone, uint32_t volume)
 {
     *p++ = '0';
     *p++ = 'x';
-    for (int shift = 28; shift >= 0; shift -= 4)
-        *p++ = hex_upper[(tone >> shift) & 0xF];
+    for (int shift = 24; shift >= 0; shift -= 8)
+        p = put_byte(p, tone >> shift);
     *p++ = ',';
     *p++ = '0';
     *p++ = 'x';
-    int digits = 2;
-    while (digits < 8 && (volume >> (4 * digits)) != 0)
-        ++digits;
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
-        *p++ = hex_upper[(volume >> shift) & 0xF];
+    if (volume > 0xFF) {
+        int digits = 3;
+        while (digits < 8 && (volume >> (4 * digits)) != 0)
+            ++digits;
+        for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+            *p++ = hex_upper[(volume >> shift) & 0xF];
+    } else {
+        p = put_byte(p, volume);
+    }
     *p++ = '\n';
     return p;
 }
