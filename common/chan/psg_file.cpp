@@ -94,8 +94,9 @@ void channel_table_fit_rows(channel_table &t)
 
 namespace {
 
-// Fields converted from one line by "0x%X,0x%X,..." (hex) or "%d,%d,..." with eight fields;
-// like the C library's scan, it stops at the first mismatch and counts what it converted.
+// Fields converted from one line by "0x%X,0x%X,0x%X,0x%X,0x%X,0x%X,0x%X,0x%X" (hex) or
+// "%d,%d,%d,%d,%d,%d,%d,%d"; like the C library's scan, it stops at the first mismatch and
+// counts what it converted.
 int scan_fields(const char *p, const char *end, bool hex, int32_t field[8])
 {
     int n = 0;
