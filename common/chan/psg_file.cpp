@@ -79,8 +79,10 @@ channel_slot *channel_table_next_slot(channel_table &t)
 
 void channel_table_commit_slot(channel_table &t, bool noise)
 {
-    channel_table_next_slot(t)->noise = noise ? 1 : 0;
-    ++t.slot_count;
+    if (channel_slot *slot = channel_table_next_slot(t)) {
+        slot->noise = noise ? 1 : 0;
+        ++t.slot_count;
+    }
 }
 
 void channel_table_fit_rows(channel_table &t)
