@@ -13,6 +13,7 @@
 //   exit N         the run ends with exit code N
 //   stderr         the size goes to standard error
 //   stdin          standard input is read to its end first
+//   vanish         the program removes itself, so that later runs cannot start
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,6 +33,7 @@ struct song {
     long size = 0;
     std::vector<std::pair<long, std::string>> with;
     bool alone_only = false, silent = false, quiet = false, to_stderr = false, read_stdin = false;
+    bool vanish = false;
     long flood = 0;
     int exit_code = 0;
 };
@@ -67,6 +70,8 @@ bool song_read(const std::string &name, song &s)
             s.to_stderr = true;
         else if (word == "stdin")
             s.read_stdin = true;
+        else if (word == "vanish")
+            s.vanish = true;
     }
     return true;
 }
@@ -108,6 +113,14 @@ int main(int argc, char **argv)
         flood += s.flood;
         if (s.exit_code)
             exit_code = s.exit_code;
+        if (s.vanish) {
+            char self[4096];
+            ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+            if (n > 0) {
+                self[n] = '\0';
+                std::remove(self);
+            }
+        }
     }
 
     if (read_stdin) {
