@@ -269,7 +269,8 @@ TEST_F(bankfit, parallel_runs_print_exactly_what_one_at_a_time_prints)
         size(1500), size(900),  size(6000), size(900) + "with -600 s07\n", size(1200), size(300) + "alone-only\n",
         size(700),  size(700),  size(2500), size(400) + "alone-only\n",    size(1100), size(800),
     };
-    std::vector<std::string> names, args = {"-maxsize", "5000"};
+    // Runs of 10 ms keep several going at once, so that the pool also runs guessed next passes.
+    std::vector<std::string> names, args = {"-maxsize", "5000", "-args", "-sn -delay 10"};
     std::map<std::string, std::string> files;
     for (size_t k = 0; k < songs.size(); k++) {
         names.push_back("s" + std::string(k < 10 ? "0" : "") + std::to_string(k));

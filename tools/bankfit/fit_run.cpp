@@ -1,11 +1,9 @@
 #include "fit_run.h"
 
-#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -34,13 +32,15 @@ std::string slot_output(int slot)
     return name;
 }
 
-char *slot_text(fit_runner &r, int slot)
+// Words never hold a zero byte, so joined with zeros they name the run without ambiguity.
+std::string job_key(const fit_job &job)
 {
-    if (r.texts.size() <= static_cast<size_t>(slot))
-        r.texts.resize(static_cast<size_t>(slot) + 1);
-    if (!r.texts[slot])
-        r.texts[slot].reset(new char[RUN_TEXT_BYTES]);
-    return r.texts[slot].get();
+    std::string key;
+    for (const auto &w : job.words) {
+        key += w;
+        key += '\0';
+    }
+    return key;
 }
 
 void run_job(const fit_job &job, int slot, char *text, fit_outcome &o)
@@ -53,7 +53,6 @@ void run_job(const fit_job &job, int slot, char *text, fit_outcome &o)
     argv.push_back(nullptr);
 
     o.run = run_captured(argv.data(), text);
-    o.ran = true;
     const char *mark = std::strstr(text, RESULT_MARK);
     o.has_size = mark != nullptr;
     if (mark)
@@ -62,13 +61,49 @@ void run_job(const fit_job &job, int slot, char *text, fit_outcome &o)
         o.text = text;
 }
 
-// Whether the runs after this one are still of use.
-bool worth_going_on(const fit_runner &r, const fit_batch &b, size_t i)
+void worker(fit_runner &r, int slot)
 {
-    const fit_outcome &o = b.outcomes[i];
-    if (o.run.code == RUN_NOT_STARTED)
-        return false;
-    return !(b.seeded && i == 0) || (o.has_size && o.size <= r.max_size);
+    std::unique_ptr<char[]> text(new char[RUN_TEXT_BYTES]);
+    std::unique_lock<std::mutex> hold(r.lock);
+    for (;;) {
+        r.changed.wait(hold, [&] { return r.closing || !r.wanted.empty() || !r.guessed.empty(); });
+        if (r.closing)
+            return;
+        auto &queue = r.wanted.empty() ? r.guessed : r.wanted;
+        fit_entry *e = queue.front();
+        queue.pop_front();
+        e->started = true;
+        r.running++;
+        r.slot_ran[slot] = 1;
+        hold.unlock();
+        run_job(e->job, slot, text.get(), e->outcome);
+        hold.lock();
+        e->done = true;
+        r.running--;
+        r.changed.notify_all();
+    }
+}
+
+// Forgets the queued jobs of `queue`; the caller holds the lock.
+void drop_queued(fit_runner &r, std::deque<fit_entry *> &queue)
+{
+    for (fit_entry *e : queue)
+        r.entries.erase(job_key(e->job));
+    queue.clear();
+}
+
+// Queues the jobs not known yet on `queue`; the caller holds the lock.
+void queue_jobs(fit_runner &r, const std::vector<fit_job> &jobs, std::deque<fit_entry *> &queue)
+{
+    for (const auto &job : jobs) {
+        auto &slot = r.entries[job_key(job)];
+        if (slot)
+            continue;
+        slot = std::make_unique<fit_entry>();
+        slot->job = job;
+        queue.push_back(slot.get());
+    }
+    r.changed.notify_all();
 }
 
 }  // namespace
@@ -89,61 +124,101 @@ int fit_leading_int(const char *s)
     return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
 }
 
-void fit_batch_run(fit_runner &r, fit_batch &b)
+void fit_runner_start(fit_runner &r, size_t most_per_step)
 {
-    b.outcomes.assign(b.jobs.size(), fit_outcome{});
-    if (r.workers == 0 || b.jobs.empty())
-        return;
-    int workers = static_cast<int>(std::min(b.jobs.size(), static_cast<size_t>(r.workers)));
-    for (int s = 0; s < workers; s++)
-        slot_text(r, s);
-    r.slots_used = std::max(r.slots_used, workers);
-
-    // Jobs go out in order, so every job before one that stops the batch has run.
-    std::fflush(stdout);
-    std::atomic<size_t> next{0};
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> threads;
-    for (int s = 0; s < workers; s++) {
-        threads.emplace_back([&, s] {
-            char *text = r.texts[s].get();
-            while (!stop) {
-                size_t i = next++;
-                if (i >= b.jobs.size())
-                    break;
-                run_job(b.jobs[i], s, text, b.outcomes[i]);
-                if (!worth_going_on(r, b, i))
-                    stop = true;
-            }
-        });
-    }
-    for (auto &t : threads)
-        t.join();
+    int n = static_cast<int>(std::min(static_cast<size_t>(r.workers), most_per_step));
+    r.slot_ran.assign(static_cast<size_t>(n), 0);
+    for (int s = 0; s < n; s++)
+        r.threads.emplace_back(worker, std::ref(r), s);
 }
 
-const fit_outcome &fit_batch_take(fit_runner &r, fit_batch &b, size_t i)
+void fit_runner_stop(fit_runner &r)
 {
-    const fit_job &job = b.jobs[i];
-    fit_outcome &o = b.outcomes[i];
+    {
+        std::lock_guard<std::mutex> hold(r.lock);
+        drop_queued(r, r.wanted);
+        drop_queued(r, r.guessed);
+        r.closing = true;
+        r.changed.notify_all();
+    }
+    for (auto &t : r.threads)
+        t.join();
+    r.threads.clear();
+
+    // Only the first worker's output is the test output file the usage warns of.
+    for (size_t s = 1; s < r.slot_ran.size(); s++)
+        if (r.slot_ran[s])
+            std::remove(slot_output(static_cast<int>(s)).c_str());
+}
+
+void fit_step_begin(fit_runner &r, const std::vector<fit_job> &jobs)
+{
+    if (r.threads.empty())
+        return;
+    std::lock_guard<std::mutex> hold(r.lock);
+    drop_queued(r, r.wanted);
+    drop_queued(r, r.guessed);
+    queue_jobs(r, jobs, r.wanted);
+}
+
+void fit_step_guess(fit_runner &r, const std::vector<fit_job> &jobs)
+{
+    std::lock_guard<std::mutex> hold(r.lock);
+    drop_queued(r, r.guessed);
+    queue_jobs(r, jobs, r.guessed);
+}
+
+const fit_outcome *fit_peek(fit_runner &r, const fit_job &job)
+{
+    std::lock_guard<std::mutex> hold(r.lock);
+    auto it = r.entries.find(job_key(job));
+    return it != r.entries.end() && it->second->done ? &it->second->outcome : nullptr;
+}
+
+const fit_outcome &fit_take(fit_runner &r, const fit_job &job, const std::function<void()> &idle)
+{
     if (r.verbose)
         std::printf(">> Execute %s\n", job.shown.c_str());
-    if (!o.ran) {
-        std::fflush(stdout);
-        run_job(job, 0, slot_text(r, 0), o);
+    std::fflush(stdout);
+
+    const fit_outcome *o = &r.last;
+    if (r.threads.empty()) {
+        if (!r.text)
+            r.text.reset(new char[RUN_TEXT_BYTES]);
+        r.last = fit_outcome{};
+        run_job(job, 0, r.text.get(), r.last);
+    } else {
+        // A job the step did not queue (or a dropped guess) is queued first in line.
+        std::unique_lock<std::mutex> hold(r.lock);
+        auto &slot = r.entries[job_key(job)];
+        if (!slot) {
+            slot = std::make_unique<fit_entry>();
+            slot->job = job;
+            r.wanted.push_front(slot.get());
+            r.changed.notify_all();
+        }
+        fit_entry *e = slot.get();
+        while (!e->done) {
+            bool room = r.running < static_cast<int>(r.threads.size()) && r.wanted.empty() && r.guessed.empty();
+            if (room && idle) {
+                hold.unlock();
+                idle();
+                hold.lock();
+                if (e->done)
+                    break;
+            }
+            r.changed.wait(hold);
+        }
+        o = &e->outcome;
     }
-    if (o.run.code == RUN_NOT_STARTED) {
-        if (const char *m = step_message(o.run.failed))
+
+    if (o->run.code == RUN_NOT_STARTED) {
+        if (const char *m = step_message(o->run.failed))
             std::printf("%s", m);
         else
-            std::printf("Failed to create process using path %s, return code %d\n", job.shown.c_str(), o.run.err);
+            std::printf("Failed to create process using path %s, return code %d\n", job.shown.c_str(), o->run.err);
     }
-    for (int w = 0; w < o.run.wraps; w++)
+    for (int w = 0; w < o->run.wraps; w++)
         std::printf("** Out of text buffer - preserving first 5k and wrapping the rest.\n");
-    return o;
-}
-
-void fit_runner_clean(const fit_runner &r)
-{
-    for (int s = 1; s < r.slots_used; s++)
-        std::remove(slot_output(s).c_str());
+    return *o;
 }

@@ -3,6 +3,7 @@
 // Prints the banks as batch-script lines, then the songs that fit in no bank.
 #include "fit_run.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -112,24 +113,63 @@ struct fit_search {
     std::vector<fit_bank> banks;
     std::vector<std::string> failed;
     fit_runner runner;
+    std::vector<int> hint;  // per name, the size of its latest run as a candidate (INT_MAX: none)
 };
 
-// The run of the bank's songs plus `extra` (none when SIZE_MAX): its words and its shown command line.
-static fit_job fit_job_for(const fit_search &f, const fit_bank &bank, size_t extra)
+// The run of `songs` plus `extra` (none when SIZE_MAX), shown as `line` with the extra and the output.
+static fit_job fit_job_for(const fit_search &f, const std::string &line, const std::vector<size_t> &songs, size_t extra)
 {
     fit_job job;
     job.words.push_back("tamblo2");
     job.words.insert(job.words.end(), f.arg_words.begin(), f.arg_words.end());
-    for (size_t song : bank.songs)
+    for (size_t song : songs)
         job.words.push_back(f.names[song]);
-    job.shown = bank.line;
+    job.shown = line;
     if (extra != SIZE_MAX) {
         job.words.push_back(f.names[extra]);
         job.shown += " " + f.names[extra];
     }
     job.shown += " ";
     job.shown += FIT_TEST_OUTPUT;
+
+    // A seed's text goes into its abort message.
+    job.keep_text = extra == SIZE_MAX;
     return job;
+}
+
+static std::string fit_seed_line(const fit_search &f, size_t seed)
+{
+    return "tamblo2 " + f.settings.args + " " + f.names[seed];
+}
+
+// The candidates most likely to be placed first: a song that packed small in the last pass tends to
+// pack small in the next, and a tie goes to the later song. Only the order of the pool's runs
+// follows this; the search itself takes the outcomes in command-line order.
+static std::vector<size_t> fit_likely_first(std::vector<size_t> candidates, const std::vector<int> &hint)
+{
+    std::sort(candidates.begin(), candidates.end(),
+              [&](size_t a, size_t b) { return hint[a] != hint[b] ? hint[a] < hint[b] : a > b; });
+    return candidates;
+}
+
+// A bank's first step: the seed alone, and the first fill pass, which does not depend on the seed's size.
+static std::vector<fit_job> fit_seed_jobs(const fit_search &f, size_t seed, const std::vector<size_t> &candidates,
+                                          const std::vector<int> &hint)
+{
+    std::string line = fit_seed_line(f, seed);
+    std::vector<fit_job> jobs{fit_job_for(f, line, {seed}, SIZE_MAX)};
+    for (size_t c : fit_likely_first(candidates, hint))
+        jobs.push_back(fit_job_for(f, line, {seed}, c));
+    return jobs;
+}
+
+static std::vector<fit_job> fit_pass_jobs(const fit_search &f, const fit_bank &bank, const std::vector<size_t> &candidates,
+                                          const std::vector<int> &hint)
+{
+    std::vector<fit_job> jobs;
+    for (size_t c : fit_likely_first(candidates, hint))
+        jobs.push_back(fit_job_for(f, bank.line, bank.songs, c));
+    return jobs;
 }
 
 // Pending names not placed, in command-line order.
@@ -142,28 +182,58 @@ static std::vector<size_t> fit_candidates(const fit_search &f)
     return c;
 }
 
-// Grows the open bank (the last) one song per pass until no pending song fits; `b` holds the first
-// pass's runs from index `first` on. Returns 0, or 1 after an aborting failure.
-static int fit_fill(fit_search &f, fit_batch &b, size_t first, std::vector<size_t> candidates)
+// Guesses the next step from the pass's outcomes known so far and has the pool run it: the pass
+// as it stands places the song picked so far, or closes the bank and seeds the first candidate.
+static void fit_guess_next(fit_search &f, const fit_bank &bank, const std::vector<size_t> &candidates)
+{
+    int best = f.settings.max_size;
+    size_t pick = SIZE_MAX;
+    std::vector<int> hint = f.hint;
+    for (size_t c : candidates) {
+        const fit_outcome *o = fit_peek(f.runner, fit_job_for(f, bank.line, bank.songs, c));
+        hint[c] = o && o->has_size ? o->size : INT_MAX;
+        if (o && o->has_size && o->size <= best) {
+            best = o->size;
+            pick = c;
+        }
+    }
+    std::vector<size_t> rest;
+    for (size_t c : candidates)
+        if (c != pick)
+            rest.push_back(c);
+    if (pick != SIZE_MAX) {
+        fit_bank grown{bank.line + " " + f.names[pick], bank.songs, best};
+        grown.songs.push_back(pick);
+        fit_step_guess(f.runner, fit_pass_jobs(f, grown, rest, hint));
+    } else if (!rest.empty()) {
+        fit_step_guess(f.runner, fit_seed_jobs(f, rest[0], std::vector<size_t>(rest.begin() + 1, rest.end()), hint));
+    }
+}
+
+// Grows the open bank (the last) one song per pass until no pending song fits; the first pass's
+// jobs are queued already. Returns 0, or 1 after an aborting failure.
+static int fit_fill(fit_search &f, std::vector<size_t> candidates)
 {
     fit_bank &bank = f.banks.back();
     for (;;) {
+        auto guess = [&] { fit_guess_next(f, bank, candidates); };
         int best = f.settings.max_size;
         size_t chosen = SIZE_MAX;
-        for (size_t k = 0; k < candidates.size(); k++) {
-            const std::string &name = f.names[candidates[k]];
-            const fit_outcome &o = fit_batch_take(f.runner, b, first + k);
+        for (size_t c : candidates) {
+            fit_job job = fit_job_for(f, bank.line, bank.songs, c);
+            const fit_outcome &o = fit_take(f.runner, job, guess);
+            f.hint[c] = o.has_size ? o.size : INT_MAX;
             if (o.run.code == RUN_NOT_STARTED) {
-                std::printf("******\n%s\n%s\n***** EXECUTE FAILED ON %s FILE - ABORTING.\n", b.jobs[first + k].shown.c_str(),
-                            o.text.c_str(), name.c_str());
+                std::printf("******\n%s\n%s\n***** EXECUTE FAILED ON %s FILE - ABORTING.\n", job.shown.c_str(),
+                            o.text.c_str(), f.names[c].c_str());
                 return 1;
             }
             if (!o.has_size || o.size > best)
                 continue;
             best = o.size;
-            chosen = candidates[k];
+            chosen = c;
             if (f.settings.verbose)
-                std::printf("File %s reduced bestSize to %d\n", name.c_str(), o.size);
+                std::printf("File %s reduced bestSize to %d\n", f.names[c].c_str(), o.size);
         }
         if (chosen == SIZE_MAX) {
             if (f.settings.verbose)
@@ -177,11 +247,7 @@ static int fit_fill(fit_search &f, fit_batch &b, size_t first, std::vector<size_
         bank.size = best;
 
         candidates = fit_candidates(f);
-        b = fit_batch{};
-        for (size_t c : candidates)
-            b.jobs.push_back(fit_job_for(f, bank, c));
-        fit_batch_run(f.runner, b);
-        first = 0;
+        fit_step_begin(f.runner, fit_pass_jobs(f, bank, candidates, f.hint));
     }
 }
 
@@ -194,23 +260,16 @@ static int fit_run_search(fit_search &f)
         if (f.next == f.names.size())
             return 0;
         size_t seed = f.next++;
-        fit_bank bank{"tamblo2 " + f.settings.args + " " + f.names[seed], {seed}, 0};
+        fit_bank bank{fit_seed_line(f, seed), {seed}, 0};
         std::vector<size_t> candidates = fit_candidates(f);
         if (f.settings.verbose)
             std::printf("Testing %s (with %d files left)...\n", f.names[seed].c_str(), static_cast<int>(candidates.size()));
 
-        // The first pass does not depend on the seed's size, so its runs may go along with the seed's.
-        fit_batch b;
-        b.seeded = true;
-        b.jobs.push_back(fit_job_for(f, bank, SIZE_MAX));
-        b.jobs.back().keep_text = true;
-        for (size_t c : candidates)
-            b.jobs.push_back(fit_job_for(f, bank, c));
-        fit_batch_run(f.runner, b);
-
-        const fit_outcome &o = fit_batch_take(f.runner, b, 0);
+        std::vector<fit_job> jobs = fit_seed_jobs(f, seed, candidates, f.hint);
+        fit_step_begin(f.runner, jobs);
+        const fit_outcome &o = fit_take(f.runner, jobs[0], [&] { fit_guess_next(f, bank, candidates); });
         if (o.run.code == RUN_NOT_STARTED) {
-            std::printf("******\n%s\n%s\n***** EXECUTE FAILED ON FIRST FILE - ABORTING.\n", b.jobs[0].shown.c_str(), o.text.c_str());
+            std::printf("******\n%s\n%s\n***** EXECUTE FAILED ON FIRST FILE - ABORTING.\n", jobs[0].shown.c_str(), o.text.c_str());
             return 1;
         }
         if (!o.has_size) {
@@ -225,7 +284,7 @@ static int fit_run_search(fit_search &f)
         }
         bank.size = o.size;
         f.banks.push_back(bank);
-        if (fit_fill(f, b, 1, candidates) != 0)
+        if (fit_fill(f, candidates) != 0)
             return 1;
     }
 }
@@ -280,12 +339,13 @@ int main(int argc, char **argv)
     std::printf("Going to work with %d filenames, maximum output size of %d bytes\n", static_cast<int>(names.size()),
                 settings.max_size);
 
-    fit_search f{settings, names, fit_arg_words(settings.args), std::vector<bool>(names.size()), 0, {}, {}, {}};
+    fit_search f{settings, names, fit_arg_words(settings.args), std::vector<bool>(names.size()), 0, {}, {}, {},
+                 std::vector<int>(names.size(), INT_MAX)};
     f.runner.verbose = settings.verbose;
     f.runner.workers = settings.workers;
-    f.runner.max_size = settings.max_size;
+    fit_runner_start(f.runner, names.size());
     int code = fit_run_search(f);
-    fit_runner_clean(f.runner);
+    fit_runner_stop(f.runner);
     if (code == 0)
         fit_print_result(f);
     return fit_exit(code);
