@@ -1,14 +1,18 @@
 // Show that bankfit grows each bank with the candidate that keeps it smallest (the later one on a tie),
 // skips candidates without a size, fails seeds over the limit, aborts on runs that cannot start or a
-// seed without a size, passes song names to the compressor untouched, and that "-j" changes nothing
-// in what it prints. The compressor is a stand-in that reads sizes from the song files.
+// seed without a size, passes song names to the compressor untouched, prints the same with "-j" as
+// without, and fails when its output cannot be written. The compressor is a stand-in that reads
+// sizes from the song files.
 #include "support/cli.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 // Rows name only the fields that differ from the defaults.
@@ -302,4 +306,24 @@ TEST_F(bankfit, parallel_runs_print_exactly_what_one_at_a_time_prints)
         EXPECT_EQ(run({"-j", jobs}, left), expected);
         EXPECT_EQ(left, expected_left);
     }
+}
+
+TEST_F(bankfit, output_that_cannot_be_written_is_a_failure)
+{
+    temp_dir dir;
+    dir.write("A", size(10));
+    dir.write("B", size(20));
+    std::string program = tamblo_test::tool_path("bankfit");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int full = open("/dev/full", O_WRONLY);
+        if (full < 0 || dup2(full, 1) < 0 || chdir(dir.path().c_str()) != 0)
+            _exit(126);
+        execl(program.c_str(), program.c_str(), "-q", "A", "B", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }

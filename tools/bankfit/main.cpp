@@ -39,8 +39,9 @@ struct fit_bank {
     int size = 0;
 };
 
-// Reads the options; returns the index of the first file name, or -(exit code + 1000) on failure.
-static int fit_options(int argc, char **argv, fit_settings &s)
+// Reads the options and sets `first` to the index of the first file name.
+// Returns 0, or the exit code after printing why the options cannot be used.
+static int fit_options(int argc, char **argv, fit_settings &s, int &first)
 {
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; i++) {
@@ -48,7 +49,7 @@ static int fit_options(int argc, char **argv, fit_settings &s)
         if (std::strcmp(opt, "-q") == 0) {
             if (i + 1 >= argc) {
                 std::printf("Not enough arguments.\n");
-                return -1000 - 1;
+                return -1;
             }
             s.verbose = false;
             continue;
@@ -57,13 +58,13 @@ static int fit_options(int argc, char **argv, fit_settings &s)
         bool jobs = std::strcmp(opt, "-j") == 0;
         if (!maxsize && !args && !jobs) {
             std::printf("Unrecognized option '%s'\n", opt);
-            return -1000 - 1;
+            return -1;
         }
 
         // The value must leave room for at least two more arguments.
         if (i + 3 >= argc) {
             std::printf("Not enough arguments for %s!\n", opt + 1);
-            return -1000 + 1;
+            return 1;
         }
         const char *value = argv[++i];
         if (maxsize)
@@ -75,16 +76,17 @@ static int fit_options(int argc, char **argv, fit_settings &s)
             long n = std::strtol(value, &end, 10);
             if (end == value || *end != '\0' || n < 0 || n > INT_MAX) {
                 std::printf("Bad count for -j: '%s'\n", value);
-                return -1000 + 1;
+                return 1;
             }
             s.workers = n > 0 ? static_cast<int>(n) : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         }
     }
     if (i >= argc) {
         std::printf("Not enough arguments.\n");
-        return -1000 - 1;
+        return -1;
     }
-    return i;
+    first = i;
+    return 0;
 }
 
 // The words of the compressor arguments, split at blanks, as the compressor receives them.
@@ -323,9 +325,9 @@ int main(int argc, char **argv)
     }
 
     fit_settings settings;
-    int first = fit_options(argc, argv, settings);
-    if (first < 0)
-        return fit_exit(first + 1000);
+    int first = 0;
+    if (int code = fit_options(argc, argv, settings, first); code != 0)
+        return fit_exit(code);
 
     std::vector<std::string> names(argv + first, argv + argc);
     for (size_t k = names.size(); k-- > 0;) {
