@@ -189,6 +189,13 @@ TEST_F(bankfit, search_places_the_smallest_and_reports_every_bank)
                 "@rem Output size: 800 bytes\ntamblo2  B D OutFile00.sbf\n"
                 "@rem Output size: 400 bytes\ntamblo2  C OutFile01.sbf\n"
                 "** WARNING **\nFailed files:\n - A\n\n**DONE**\n"},
+        {.name = "a size past the int range reads as the largest int",
+         .args = {"-q", "A", "B"},
+         .files = {{"A", "size 99999999999\n"}, {"B", size(10)}},
+         .out = going(2, 65536) +
+                "***** Can't match maxSize of 65536 bytes on just A (got 2147483647 bytes), failing this file.\n"
+                "* Search finished. 1 commandlines found.\n@rem Output size: 10 bytes\ntamblo2  B OutFile00.sbf\n"
+                "** WARNING **\nFailed files:\n - A\n\n**DONE**\n"},
         {.name = "1.5 MB of compressor output wraps once and still yields the size",
          .args = {"-q", "A"},
          .files = {{"A", size(1000) + "flood 1572864\n"}},

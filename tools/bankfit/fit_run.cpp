@@ -1,5 +1,6 @@
 #include "fit_run.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -188,15 +189,19 @@ const fit_outcome &fit_take(fit_runner &r, const fit_job &job, const std::functi
         r.last = fit_outcome{};
         run_job(job, 0, r.text.get(), r.last);
     } else {
-        // A job the step did not queue (or a dropped guess) is queued first in line.
+        // A job the step did not queue, or one still waiting among the guesses (which a new guess
+        // may drop), goes first in line.
         std::unique_lock<std::mutex> hold(r.lock);
         auto &slot = r.entries[job_key(job)];
         if (!slot) {
             slot = std::make_unique<fit_entry>();
             slot->job = job;
             r.wanted.push_front(slot.get());
-            r.changed.notify_all();
+        } else if (auto it = std::find(r.guessed.begin(), r.guessed.end(), slot.get()); it != r.guessed.end()) {
+            r.guessed.erase(it);
+            r.wanted.push_front(slot.get());
         }
+        r.changed.notify_all();
         fit_entry *e = slot.get();
         while (!e->done) {
             bool room = r.running < static_cast<int>(r.threads.size()) && r.wanted.empty() && r.guessed.empty();
