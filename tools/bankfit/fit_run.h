@@ -43,6 +43,7 @@ struct fit_entry {
     bool started = false, done = false;
 };
 
+// How the search's runs are carried out, and the pool's state while it lives.
 struct fit_runner {
     bool verbose = true;
     int workers = 0;  // 0: each run starts when the search takes its outcome
