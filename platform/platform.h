@@ -5,3 +5,41 @@
 // Renames `from` to `to` without ever replacing an existing `to`.
 // Returns 0 on success, otherwise the system error number (EEXIST when `to` is taken).
 int platform_rename_noreplace(const char *from, const char *to);
+
+// Captured output of one child run: at most RUN_TEXT_SIZE bytes of text, always zero-terminated.
+inline constexpr int RUN_TEXT_SIZE = 1048576;
+// Bytes a caller allocates for the captured text: the text, its terminating zero and a margin.
+inline constexpr int RUN_TEXT_BYTES = RUN_TEXT_SIZE + 16;
+// When the write position reaches this, the text wraps back to RUN_TEXT_KEEP.
+inline constexpr int RUN_TEXT_WRAP_AT = 0xFFFF7;
+// The first bytes of the text, which a wrap never overwrites.
+inline constexpr int RUN_TEXT_KEEP = 5120;
+// Result code of a run whose child could not be started.
+inline constexpr int RUN_NOT_STARTED = 0xFFFE;
+// Result code of a run whose child ran but whose exit code could not be read.
+inline constexpr int RUN_CODE_UNKNOWN = 0xFFFD;
+
+// The preparation step of a run that failed, so that the caller can name it.
+enum run_step {
+    RUN_STEP_NONE,          // nothing failed
+    RUN_STEP_STDOUT_PIPE,   // the pipe for the joined output
+    RUN_STEP_STDERR_DUP,    // the second handle on its write end, for standard error
+    RUN_STEP_STDOUT_DUP,    // the parent's own handle on its read end (systems that need one)
+    RUN_STEP_STDIN_PIPE,    // the pipe for the empty standard input
+    RUN_STEP_STDIN_DUP,     // the parent's own handle on its write end (systems that need one)
+    RUN_STEP_START,         // the child process itself
+};
+
+// Outcome of one child run.
+struct run_result {
+    int code = RUN_NOT_STARTED;    // the child's exit code (128 + signal when killed), or one of the two above
+    run_step failed = RUN_STEP_NONE;  // the step that failed when code is RUN_NOT_STARTED
+    int err = 0;                   // the system error number of that failure
+    int wraps = 0;                 // how often the captured text wrapped
+};
+
+// Runs argv[0] (searched on PATH unless it holds a '/') with the null-terminated argv, no shell involved.
+// The child's standard output and error share one pipe read into `text` (RUN_TEXT_BYTES long, owned by
+// the caller) while it runs and after it ends; its standard input is empty. Never blocks on the pipe.
+// Safe to call from several threads at once with different buffers.
+run_result run_captured(const char *const argv[], char *text);

@@ -1,0 +1,155 @@
+#include "platform.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <initializer_list>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+// How long the parent waits for output before it looks at the child again.
+constexpr int POLL_MS = 200;
+
+struct capture {
+    char *text;
+    int pos;
+    int wraps;
+};
+
+// Reads what the pipe holds into the text with the wrap rule.
+// Returns 1 after a read, 0 when nothing waits, -1 at end of output or on a read error.
+int capture_read(int fd, capture &c)
+{
+    ssize_t n;
+    do
+        n = read(fd, c.text + c.pos, static_cast<size_t>(RUN_TEXT_SIZE - c.pos));
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    if (n == 0)
+        return -1;
+    c.pos += static_cast<int>(n);
+    c.text[c.pos] = '\0';
+    if (c.pos >= RUN_TEXT_WRAP_AT) {
+        c.wraps++;
+        c.pos = RUN_TEXT_KEEP;
+    }
+    return 1;
+}
+
+int exit_code(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return RUN_CODE_UNKNOWN;
+}
+
+run_result failure(run_step step, int err, int fd_a = -1, int fd_b = -1, int fd_c = -1)
+{
+    for (int fd : {fd_a, fd_b, fd_c})
+        if (fd >= 0)
+            close(fd);
+    run_result r;
+    r.failed = step;
+    r.err = err;
+    return r;
+}
+
+// Starts the child with the given standard handles; returns 0 or the system error number.
+int spawn_child(const char *const argv[], int in_fd, int out_fd, int err_fd, pid_t &pid)
+{
+    posix_spawn_file_actions_t actions;
+    int err = posix_spawn_file_actions_init(&actions);
+    if (err != 0)
+        return err;
+    err = posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+    if (err == 0)
+        err = posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    if (err == 0)
+        err = posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    if (err == 0)
+        err = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char *const *>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return err;
+}
+
+}  // namespace
+
+run_result run_captured(const char *const argv[], char *text)
+{
+    text[0] = '\0';
+
+    // Every descriptor is close-on-exec, so that children started by other threads never inherit
+    // them; the spawn's dup2 gives this child its own standard handles without the flag.
+    int out_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0)
+        return failure(RUN_STEP_STDOUT_PIPE, errno);
+    int err_fd = fcntl(out_pipe[1], F_DUPFD_CLOEXEC, 0);
+    if (err_fd < 0)
+        return failure(RUN_STEP_STDERR_DUP, errno, out_pipe[0], out_pipe[1]);
+    int in_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0)
+        return failure(RUN_STEP_STDIN_PIPE, errno, out_pipe[0], out_pipe[1], err_fd);
+
+    // Nothing is ever written to the child: closing the write end now gives it end of input
+    // at once, where an open end would leave a child that reads its input waiting forever.
+    close(in_pipe[1]);
+
+    pid_t pid = 0;
+    int err = spawn_child(argv, in_pipe[0], out_pipe[1], err_fd, pid);
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_fd);
+    int fd = out_pipe[0];
+    if (err != 0)
+        return failure(RUN_STEP_START, err, fd);
+
+    run_result r;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    capture c{text, 0, 0};
+
+    // Read whatever waits while the child runs; poll wakes early on output or on the pipe's end.
+    bool ended = false, open = true;
+    int status = 0;
+    while (open) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, POLL_MS) > 0 && capture_read(fd, c) < 0)
+            open = false;
+        pid_t w = waitpid(pid, &status, WNOHANG);
+        if (w == pid) {
+            ended = true;
+            break;
+        }
+        if (w < 0 && errno != EINTR) {
+            r.code = RUN_CODE_UNKNOWN;
+            break;
+        }
+    }
+
+    // The output is closed: the child is ending, so waiting for it holds nothing up.
+    if (!ended && r.code != RUN_CODE_UNKNOWN) {
+        pid_t w;
+        do
+            w = waitpid(pid, &status, 0);
+        while (w < 0 && errno == EINTR);
+        ended = w == pid;
+        if (!ended)
+            r.code = RUN_CODE_UNKNOWN;
+    }
+    if (ended)
+        r.code = exit_code(status);
+
+    // Output written in the child's last moment, or by children it left behind.
+    while (capture_read(fd, c) > 0) {
+    }
+    close(fd);
+    r.wraps = c.wraps;
+    return r;
+}

@@ -1,0 +1,229 @@
+#include "fit_run.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char *const RESULT_MARK = "compressed to ";
+
+// Messages for a run that could not start, by the step that failed.
+const char *step_message(run_step step)
+{
+    switch (step) {
+    case RUN_STEP_STDOUT_PIPE: return "Could not create pipe for Stdout redirection\n";
+    case RUN_STEP_STDERR_DUP: return "Unable to duplicate handle for Stderr\n";
+    case RUN_STEP_STDOUT_DUP: return "Unable to duplicate handle for Stdout redirection\n";
+    case RUN_STEP_STDIN_PIPE: return "Could not create pipe for Stdin redirection\n";
+    case RUN_STEP_STDIN_DUP: return "Unable to duplicate handle for Stdin redirection\n";
+    default: return nullptr;
+    }
+}
+
+// The output file of worker `slot`: the first writes the usual test output, the others their own.
+std::string slot_output(int slot)
+{
+    if (slot == 0)
+        return FIT_TEST_OUTPUT;
+    char name[32];
+    std::snprintf(name, sizeof name, "dummyxyzx.x%02d", slot);
+    return name;
+}
+
+// Words never hold a zero byte, so joined with zeros they name the run without ambiguity.
+std::string job_key(const fit_job &job)
+{
+    std::string key;
+    for (const auto &w : job.words) {
+        key += w;
+        key += '\0';
+    }
+    return key;
+}
+
+void run_job(const fit_job &job, int slot, char *text, fit_outcome &o)
+{
+    std::string output = slot_output(slot);
+    std::vector<const char *> argv;
+    for (const auto &w : job.words)
+        argv.push_back(w.c_str());
+    argv.push_back(output.c_str());
+    argv.push_back(nullptr);
+
+    o.run = run_captured(argv.data(), text);
+    const char *mark = std::strstr(text, RESULT_MARK);
+    o.has_size = mark != nullptr;
+    if (mark)
+        o.size = fit_leading_int(mark + std::strlen(RESULT_MARK));
+    else if (job.keep_text)
+        o.text = text;
+}
+
+void worker(fit_runner &r, int slot)
+{
+    std::unique_ptr<char[]> text(new char[RUN_TEXT_BYTES]);
+    std::unique_lock<std::mutex> hold(r.lock);
+    for (;;) {
+        r.changed.wait(hold, [&] { return r.closing || !r.wanted.empty() || !r.guessed.empty(); });
+        if (r.closing)
+            return;
+        auto &queue = r.wanted.empty() ? r.guessed : r.wanted;
+        fit_entry *e = queue.front();
+        queue.pop_front();
+        e->started = true;
+        r.running++;
+        r.slot_ran[slot] = 1;
+        hold.unlock();
+        run_job(e->job, slot, text.get(), e->outcome);
+        hold.lock();
+        e->done = true;
+        r.running--;
+        r.changed.notify_all();
+    }
+}
+
+// Forgets the queued jobs of `queue`; the caller holds the lock.
+void drop_queued(fit_runner &r, std::deque<fit_entry *> &queue)
+{
+    for (fit_entry *e : queue)
+        r.entries.erase(job_key(e->job));
+    queue.clear();
+}
+
+// Queues the jobs not known yet on `queue`; the caller holds the lock.
+void queue_jobs(fit_runner &r, const std::vector<fit_job> &jobs, std::deque<fit_entry *> &queue)
+{
+    for (const auto &job : jobs) {
+        auto &slot = r.entries[job_key(job)];
+        if (slot)
+            continue;
+        slot = std::make_unique<fit_entry>();
+        slot->job = job;
+        queue.push_back(slot.get());
+    }
+    r.changed.notify_all();
+}
+
+}  // namespace
+
+int fit_leading_int(const char *s)
+{
+    while (std::isspace(static_cast<unsigned char>(*s)))
+        s++;
+    bool negative = *s == '-';
+    if (*s == '-' || *s == '+')
+        s++;
+    long long v = 0;
+    for (; *s >= '0' && *s <= '9'; s++)
+        if (v <= INT_MAX)
+            v = v * 10 + (*s - '0');
+    if (negative)
+        v = -v;
+    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+}
+
+void fit_runner_start(fit_runner &r, size_t most_per_step)
+{
+    int n = static_cast<int>(std::min(static_cast<size_t>(r.workers), most_per_step));
+    r.slot_ran.assign(static_cast<size_t>(n), 0);
+    for (int s = 0; s < n; s++)
+        r.threads.emplace_back(worker, std::ref(r), s);
+}
+
+void fit_runner_stop(fit_runner &r)
+{
+    {
+        std::lock_guard<std::mutex> hold(r.lock);
+        drop_queued(r, r.wanted);
+        drop_queued(r, r.guessed);
+        r.closing = true;
+        r.changed.notify_all();
+    }
+    for (auto &t : r.threads)
+        t.join();
+    r.threads.clear();
+
+    // Only the first worker's output is the test output file the usage warns of.
+    for (size_t s = 1; s < r.slot_ran.size(); s++)
+        if (r.slot_ran[s])
+            std::remove(slot_output(static_cast<int>(s)).c_str());
+}
+
+void fit_step_begin(fit_runner &r, const std::vector<fit_job> &jobs)
+{
+    if (r.threads.empty())
+        return;
+    std::lock_guard<std::mutex> hold(r.lock);
+    drop_queued(r, r.wanted);
+    drop_queued(r, r.guessed);
+    queue_jobs(r, jobs, r.wanted);
+}
+
+void fit_step_guess(fit_runner &r, const std::vector<fit_job> &jobs)
+{
+    std::lock_guard<std::mutex> hold(r.lock);
+    drop_queued(r, r.guessed);
+    queue_jobs(r, jobs, r.guessed);
+}
+
+const fit_outcome *fit_peek(fit_runner &r, const fit_job &job)
+{
+    std::lock_guard<std::mutex> hold(r.lock);
+    auto it = r.entries.find(job_key(job));
+    return it != r.entries.end() && it->second->done ? &it->second->outcome : nullptr;
+}
+
+const fit_outcome &fit_take(fit_runner &r, const fit_job &job, const std::function<void()> &idle)
+{
+    if (r.verbose)
+        std::printf(">> Execute %s\n", job.shown.c_str());
+    std::fflush(stdout);
+
+    const fit_outcome *o = &r.last;
+    if (r.threads.empty()) {
+        if (!r.text)
+            r.text.reset(new char[RUN_TEXT_BYTES]);
+        r.last = fit_outcome{};
+        run_job(job, 0, r.text.get(), r.last);
+    } else {
+        // A job the step did not queue, or one still waiting among the guesses (which a new guess
+        // may drop), goes first in line.
+        std::unique_lock<std::mutex> hold(r.lock);
+        auto &slot = r.entries[job_key(job)];
+        if (!slot) {
+            slot = std::make_unique<fit_entry>();
+            slot->job = job;
+            r.wanted.push_front(slot.get());
+        } else if (auto it = std::find(r.guessed.begin(), r.guessed.end(), slot.get()); it != r.guessed.end()) {
+            r.guessed.erase(it);
+            r.wanted.push_front(slot.get());
+        }
+        r.changed.notify_all();
+        fit_entry *e = slot.get();
+        while (!e->done) {
+            bool room = r.running < static_cast<int>(r.threads.size()) && r.wanted.empty() && r.guessed.empty();
+            if (room && idle) {
+                hold.unlock();
+                idle();
+                hold.lock();
+                if (e->done)
+                    break;
+            }
+            r.changed.wait(hold);
+        }
+        o = &e->outcome;
+    }
+
+    if (o->run.code == RUN_NOT_STARTED) {
+        if (const char *m = step_message(o->run.failed))
+            std::printf("%s", m);
+        else
+            std::printf("Failed to create process using path %s, return code %d\n", job.shown.c_str(), o->run.err);
+    }
+    for (int w = 0; w < o->run.wraps; w++)
+        std::printf("** Out of text buffer - preserving first 5k and wrapping the rest.\n");
+    return *o;
+}

@@ -1,0 +1,354 @@
+// bankfit: groups songs into as few banks under a size limit as it can, by running the compressor
+// on growing song lists and keeping at each step the song that leaves the bank smallest.
+// Prints the banks as batch-script lines, then the songs that fit in no bank.
+#include "fit_run.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+static const char *const BANNER = "Tamblo2 'Best' Packing Tool - v20210704\n\n";
+
+static const char *const USAGE[] = {
+    "bankfit [-maxsize <n>] [-args \"<args for tamblo2>\"] filename1 filename2 [...]\n",
+    "Tries all your songs and outputs a set of lists resulting in best packing\n",
+    "(This is a good one for -deepdive, if you are going to walk away from it)\n",
+    "-maxsize - pass in the maximum size in bytes, used to make it fit in bank switching (default 65536)\n",
+    "-args - make sure the arguments for tamblo2 are in quotation marks! You usually need at least -sn\n",
+    "-q - quiet verbose output\n",
+};
+
+// Options: "-q", "-maxsize" n, "-args" text, and "-j" n (run n candidates at once; 0: one per processor).
+struct fit_settings {
+    int max_size = 65536;
+    std::string args;
+    bool verbose = true;
+    int workers = 0;  // 0: one run at a time, as the search reaches it
+};
+
+// One bank: its command line without the output name, its songs and its measured size.
+struct fit_bank {
+    std::string line;
+    std::vector<size_t> songs;
+    int size = 0;
+};
+
+// Reads the options and sets `first` to the index of the first file name.
+// Returns 0, or the exit code after printing why the options cannot be used.
+static int fit_options(int argc, char **argv, fit_settings &s, int &first)
+{
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; i++) {
+        const char *opt = argv[i];
+        if (std::strcmp(opt, "-q") == 0) {
+            if (i + 1 >= argc) {
+                std::printf("Not enough arguments.\n");
+                return -1;
+            }
+            s.verbose = false;
+            continue;
+        }
+        bool maxsize = std::strcmp(opt, "-maxsize") == 0, args = std::strcmp(opt, "-args") == 0;
+        bool jobs = std::strcmp(opt, "-j") == 0;
+        if (!maxsize && !args && !jobs) {
+            std::printf("Unrecognized option '%s'\n", opt);
+            return -1;
+        }
+
+        // The value must leave room for at least two more arguments.
+        if (i + 3 >= argc) {
+            std::printf("Not enough arguments for %s!\n", opt + 1);
+            return 1;
+        }
+        const char *value = argv[++i];
+        if (maxsize)
+            s.max_size = fit_leading_int(value);
+        else if (args)
+            s.args = value;
+        else {
+            char *end = nullptr;
+            long n = std::strtol(value, &end, 10);
+            if (end == value || *end != '\0' || n < 0 || n > INT_MAX) {
+                std::printf("Bad count for -j: '%s'\n", value);
+                return 1;
+            }
+            s.workers = n > 0 ? static_cast<int>(n) : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        }
+    }
+    if (i >= argc) {
+        std::printf("Not enough arguments.\n");
+        return -1;
+    }
+    first = i;
+    return 0;
+}
+
+// The words of the compressor arguments, split at blanks, as the compressor receives them.
+static std::vector<std::string> fit_arg_words(const std::string &args)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : args + " ") {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
+struct fit_search {
+    const fit_settings &settings;
+    const std::vector<std::string> &names;
+    std::vector<std::string> arg_words;
+    std::vector<bool> placed;
+    size_t next = 0;  // pending names are names[next..] that are not placed
+    std::vector<fit_bank> banks;
+    std::vector<std::string> failed;
+    fit_runner runner;
+    std::vector<int> hint;  // per name, the size of its latest run as a candidate (INT_MAX: none)
+};
+
+// The run of `songs` plus `extra` (none when SIZE_MAX), shown as `line` with the extra and the output.
+static fit_job fit_job_for(const fit_search &f, const std::string &line, const std::vector<size_t> &songs, size_t extra)
+{
+    fit_job job;
+    job.words.push_back("tamblo2");
+    job.words.insert(job.words.end(), f.arg_words.begin(), f.arg_words.end());
+    for (size_t song : songs)
+        job.words.push_back(f.names[song]);
+    job.shown = line;
+    if (extra != SIZE_MAX) {
+        job.words.push_back(f.names[extra]);
+        job.shown += " " + f.names[extra];
+    }
+    job.shown += " ";
+    job.shown += FIT_TEST_OUTPUT;
+
+    // A seed's text goes into its abort message.
+    job.keep_text = extra == SIZE_MAX;
+    return job;
+}
+
+static std::string fit_seed_line(const fit_search &f, size_t seed)
+{
+    return "tamblo2 " + f.settings.args + " " + f.names[seed];
+}
+
+// The candidates most likely to be placed first: a song that packed small in the last pass tends to
+// pack small in the next, and a tie goes to the later song. Only the order of the pool's runs
+// follows this; the search itself takes the outcomes in command-line order.
+static std::vector<size_t> fit_likely_first(std::vector<size_t> candidates, const std::vector<int> &hint)
+{
+    std::sort(candidates.begin(), candidates.end(),
+              [&](size_t a, size_t b) { return hint[a] != hint[b] ? hint[a] < hint[b] : a > b; });
+    return candidates;
+}
+
+// A bank's first step: the seed alone, and the first fill pass, which does not depend on the seed's size.
+static std::vector<fit_job> fit_seed_jobs(const fit_search &f, size_t seed, const std::vector<size_t> &candidates,
+                                          const std::vector<int> &hint)
+{
+    std::string line = fit_seed_line(f, seed);
+    std::vector<fit_job> jobs{fit_job_for(f, line, {seed}, SIZE_MAX)};
+    for (size_t c : fit_likely_first(candidates, hint))
+        jobs.push_back(fit_job_for(f, line, {seed}, c));
+    return jobs;
+}
+
+static std::vector<fit_job> fit_pass_jobs(const fit_search &f, const fit_bank &bank, const std::vector<size_t> &candidates,
+                                          const std::vector<int> &hint)
+{
+    std::vector<fit_job> jobs;
+    for (size_t c : fit_likely_first(candidates, hint))
+        jobs.push_back(fit_job_for(f, bank.line, bank.songs, c));
+    return jobs;
+}
+
+// Pending names not placed, in command-line order.
+static std::vector<size_t> fit_candidates(const fit_search &f)
+{
+    std::vector<size_t> c;
+    for (size_t k = f.next; k < f.names.size(); k++)
+        if (!f.placed[k])
+            c.push_back(k);
+    return c;
+}
+
+// Guesses the next step from the pass's outcomes known so far and has the pool run it: the pass
+// as it stands places the song picked so far, or closes the bank and seeds the first candidate.
+static void fit_guess_next(fit_search &f, const fit_bank &bank, const std::vector<size_t> &candidates)
+{
+    int best = f.settings.max_size;
+    size_t pick = SIZE_MAX;
+    std::vector<int> hint = f.hint;
+    for (size_t c : candidates) {
+        const fit_outcome *o = fit_peek(f.runner, fit_job_for(f, bank.line, bank.songs, c));
+        hint[c] = o && o->has_size ? o->size : INT_MAX;
+        if (o && o->has_size && o->size <= best) {
+            best = o->size;
+            pick = c;
+        }
+    }
+    std::vector<size_t> rest;
+    for (size_t c : candidates)
+        if (c != pick)
+            rest.push_back(c);
+    if (pick != SIZE_MAX) {
+        fit_bank grown{bank.line + " " + f.names[pick], bank.songs, best};
+        grown.songs.push_back(pick);
+        fit_step_guess(f.runner, fit_pass_jobs(f, grown, rest, hint));
+    } else if (!rest.empty()) {
+        fit_step_guess(f.runner, fit_seed_jobs(f, rest[0], std::vector<size_t>(rest.begin() + 1, rest.end()), hint));
+    }
+}
+
+// Grows the open bank (the last) one song per pass until no pending song fits; the first pass's
+// jobs are queued already. Returns 0, or 1 after an aborting failure.
+static int fit_fill(fit_search &f, std::vector<size_t> candidates)
+{
+    fit_bank &bank = f.banks.back();
+    for (;;) {
+        auto guess = [&] { fit_guess_next(f, bank, candidates); };
+        int best = f.settings.max_size;
+        size_t chosen = SIZE_MAX;
+        for (size_t c : candidates) {
+            fit_job job = fit_job_for(f, bank.line, bank.songs, c);
+            const fit_outcome &o = fit_take(f.runner, job, guess);
+            f.hint[c] = o.has_size ? o.size : INT_MAX;
+            if (o.run.code == RUN_NOT_STARTED) {
+                std::printf("******\n%s\n%s\n***** EXECUTE FAILED ON %s FILE - ABORTING.\n", job.shown.c_str(),
+                            o.text.c_str(), f.names[c].c_str());
+                return 1;
+            }
+            if (!o.has_size || o.size > best)
+                continue;
+            best = o.size;
+            chosen = c;
+            if (f.settings.verbose)
+                std::printf("File %s reduced bestSize to %d\n", f.names[c].c_str(), o.size);
+        }
+        if (chosen == SIZE_MAX) {
+            if (f.settings.verbose)
+                std::printf("Finished command string '%s' with best size %d bytes\n", bank.line.c_str(), bank.size);
+            return 0;
+        }
+        bank.line += " " + f.names[chosen];
+        bank.songs.push_back(chosen);
+        f.placed[chosen] = true;
+        std::printf("Placed %s...\n", f.names[chosen].c_str());
+        bank.size = best;
+
+        candidates = fit_candidates(f);
+        fit_step_begin(f.runner, fit_pass_jobs(f, bank, candidates, f.hint));
+    }
+}
+
+// Opens banks from seeds in command-line order and fills each. Returns 0, or 1 after an abort.
+static int fit_run_search(fit_search &f)
+{
+    for (;;) {
+        while (f.next < f.names.size() && f.placed[f.next])
+            f.next++;
+        if (f.next == f.names.size())
+            return 0;
+        size_t seed = f.next++;
+        fit_bank bank{fit_seed_line(f, seed), {seed}, 0};
+        std::vector<size_t> candidates = fit_candidates(f);
+        if (f.settings.verbose)
+            std::printf("Testing %s (with %d files left)...\n", f.names[seed].c_str(), static_cast<int>(candidates.size()));
+
+        std::vector<fit_job> jobs = fit_seed_jobs(f, seed, candidates, f.hint);
+        fit_step_begin(f.runner, jobs);
+        const fit_outcome &o = fit_take(f.runner, jobs[0], [&] { fit_guess_next(f, bank, candidates); });
+        if (o.run.code == RUN_NOT_STARTED) {
+            std::printf("******\n%s\n%s\n***** EXECUTE FAILED ON FIRST FILE - ABORTING.\n", jobs[0].shown.c_str(), o.text.c_str());
+            return 1;
+        }
+        if (!o.has_size) {
+            std::printf("******\n%s\n***** Can't find compression result ON FIRST FILE - ABORTING.\n", o.text.c_str());
+            return 1;
+        }
+        if (o.size > f.settings.max_size) {
+            std::printf("***** Can't match maxSize of %d bytes on just %s (got %d bytes), failing this file.\n",
+                        f.settings.max_size, f.names[seed].c_str(), o.size);
+            f.failed.push_back(f.names[seed]);
+            continue;
+        }
+        bank.size = o.size;
+        f.banks.push_back(bank);
+        if (fit_fill(f, candidates) != 0)
+            return 1;
+    }
+}
+
+static void fit_print_result(const fit_search &f)
+{
+    std::printf("* Search finished. %d commandlines found.\n", static_cast<int>(f.banks.size()));
+    for (size_t j = 0; j < f.banks.size(); j++) {
+        std::printf("@rem Output size: %d bytes\n", f.banks[j].size);
+        std::printf("%s OutFile%02d.sbf\n", f.banks[j].line.c_str(), static_cast<int>(j));
+    }
+    if (!f.failed.empty()) {
+        std::printf("** WARNING **\nFailed files:\n");
+        for (const auto &name : f.failed)
+            std::printf(" - %s\n", name.c_str());
+    }
+    std::printf("\n**DONE**\n");
+}
+
+// Standard output that could not be written is a failure, not a success.
+static int fit_exit(int code)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return 1;
+    return code;
+}
+
+int main(int argc, char **argv)
+{
+    std::printf("%s", BANNER);
+    if (argc < 3) {
+        for (const char *line : USAGE)
+            std::printf("%s", line);
+        std::printf("Warning: test output file '%s' will be overwritten if it exists.\n", FIT_TEST_OUTPUT);
+        return fit_exit(1);
+    }
+
+    fit_settings settings;
+    int first = 0;
+    if (int code = fit_options(argc, argv, settings, first); code != 0)
+        return fit_exit(code);
+
+    std::vector<std::string> names(argv + first, argv + argc);
+    for (size_t k = names.size(); k-- > 0;) {
+        FILE *fp = std::fopen(names[k].c_str(), "r");
+        if (!fp) {
+            std::printf("** FAILED TO OPEN FILE %s\n", names[k].c_str());
+            return fit_exit(1);
+        }
+        std::fclose(fp);
+    }
+    std::printf("Going to work with %d filenames, maximum output size of %d bytes\n", static_cast<int>(names.size()),
+                settings.max_size);
+
+    fit_search f{settings, names, fit_arg_words(settings.args), std::vector<bool>(names.size()), 0, {}, {}, {},
+                 std::vector<int>(names.size(), INT_MAX)};
+    f.runner.verbose = settings.verbose;
+    f.runner.workers = settings.workers;
+    fit_runner_start(f.runner, names.size());
+    int code = fit_run_search(f);
+    fit_runner_stop(f.runner);
+    if (code == 0)
+        fit_print_result(f);
+    return fit_exit(code);
+}
