@@ -55,16 +55,22 @@ bool scan_literal(cursor &c, char ch)
     return true;
 }
 
+// What every numeric conversion starts with: blanks, then an optional sign. Gives true for "-".
+bool skip_blanks_and_sign(const char **p, const char *end)
+{
+    while (*p < end && is_blank(**p))
+        ++*p;
+    if (*p < end && (**p == '+' || **p == '-'))
+        return *(*p)++ == '-';
+    return false;
+}
+
 // "%X": blanks, a sign, an optional 0x prefix, hexadecimal digits; converted as an unsigned long
 // (saturating at its largest value) and stored in 32 bits.
 bool scan_hex(cursor &c, int32_t *out)
 {
     const char *p = c.p, *end = c.end;
-    while (p < end && is_blank(*p))
-        ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-'))
-        negative = *p++ == '-';
+    bool negative = skip_blanks_and_sign(&p, end);
     bool any = false;
     if (p < end && *p == '0') {
         // A lone "0x" still reads as the number 0.
@@ -95,11 +101,7 @@ bool scan_hex(cursor &c, int32_t *out)
 bool scan_dec(cursor &c, int32_t *out)
 {
     const char *p = c.p, *end = c.end;
-    while (p < end && is_blank(*p))
-        ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-'))
-        negative = *p++ == '-';
+    bool negative = skip_blanks_and_sign(&p, end);
     unsigned long long magnitude = 0;
     bool any = false, overflow = false;
     for (; p < end && *p >= '0' && *p <= '9'; ++p) {
