@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,7 +82,8 @@ static std::string drain(int fd)
     return s;
 }
 
-run_result run_tool(const std::string &tool, const std::vector<std::string> &args, const fs::path &dir)
+run_result run_tool(const std::string &tool, const std::vector<std::string> &args, const fs::path &dir,
+                    long file_size_limit)
 {
     run_result r;
     std::string path = tool_path(tool);
@@ -105,6 +108,11 @@ run_result run_tool(const std::string &tool, const std::vector<std::string> &arg
         dup2(err_fd, 2);
         close(out_pipe[0]);
         close(out_pipe[1]);
+        if (file_size_limit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit lim = {static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &lim);
+        }
         if (chdir(dir.c_str()) != 0)
             _exit(126);
         execv(path.c_str(), argv.data());
@@ -133,7 +141,7 @@ run_result run_cli_case(const std::string &tool, const cli_case &c)
     temp_dir dir;
     for (const auto &[name, content] : c.files)
         dir.write(name, content);
-    run_result r = run_tool(tool, c.args, dir.path());
+    run_result r = run_tool(tool, c.args, dir.path(), c.file_size_limit);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
     if (c.out)
         EXPECT_EQ(r.out, *c.out);

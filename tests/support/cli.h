@@ -33,25 +33,28 @@ std::string tool_path(const std::string &tool);
 
 struct run_result {
     int exit_code = -1;  // as the shell sees it: 0..255, or 1000 + signal when killed
-    std::string out;     // standard output; standard error is kept apart in err
-    std::string err;
+    std::string out = {};     // standard output; standard error is kept apart in err
+    std::string err = {};
 };
 
 // Runs a built program with `args` in folder `dir`, standard input empty.
+// With `file_size_limit` set, files the program writes may not grow past that many bytes
+// (writes beyond it fail with EFBIG), to show how write failures are handled.
 run_result run_tool(const std::string &tool, const std::vector<std::string> &args,
-                    const std::filesystem::path &dir);
+                    const std::filesystem::path &dir, long file_size_limit = -1);
 
 // One row of a command-line table. Defaults: exit code 0, output not checked, no files.
 struct cli_case {
-    std::string name;
-    std::vector<std::string> args;
-    std::map<std::string, std::string> files;  // written before the run
+    std::string name = {};
+    std::vector<std::string> args = {};
+    std::map<std::string, std::string> files = {};  // written before the run
     int exit_code = 0;
-    std::optional<std::string> out;            // exact standard output when set
-    std::vector<std::string> out_has;          // pieces that must appear in the output
-    std::vector<std::string> out_lacks;        // pieces that must not appear
-    std::map<std::string, std::optional<std::string>> after;  // file contents afterwards; nullopt: absent
+    std::optional<std::string> out = {};            // exact standard output when set
+    std::vector<std::string> out_has = {};          // pieces that must appear in the output
+    std::vector<std::string> out_lacks = {};        // pieces that must not appear
+    std::map<std::string, std::optional<std::string>> after = {};  // file contents afterwards; nullopt: absent
     bool only_files = false;                   // when set, the folder holds no file but those in `after` that exist
+    long file_size_limit = -1;                 // see run_tool
 };
 
 // Runs the row in its own folder and records every difference as a test failure.
