@@ -2,6 +2,8 @@
 // posix/ implements them for Linux; another system gets a folder of its own beside it.
 #pragma once
 
+#include <cstdio>
+
 // Renames `from` to `to` without ever replacing an existing `to`.
 // Returns 0 on success, otherwise the system error number (EEXIST when `to` is taken).
 int platform_rename_noreplace(const char *from, const char *to);
@@ -43,3 +45,6 @@ struct run_result {
 // the caller) while it runs and after it ends; its standard input is empty. Never blocks on the pipe.
 // Safe to call from several threads at once with different buffers.
 run_result run_captured(const char *const argv[], char *text);
+
+// True when the open file is a folder (some systems open folders for reading).
+bool platform_file_is_folder(std::FILE *f);

@@ -221,6 +221,17 @@ bool channel_line_reader::next(const char **line, size_t *len)
     return true;
 }
 
+FILE *channel_file_open(const std::string &name)
+{
+    FILE *f = std::fopen(name.c_str(), "rb");
+    if (f && platform_file_is_folder(f)) {
+        std::fclose(f);
+        f = nullptr;
+        errno = EISDIR;
+    }
+    return f;
+}
+
 channel_rows channel_file_read(FILE *f, int channel, int row_cap)
 {
     channel_rows rows;

@@ -71,6 +71,10 @@ private:
     bool eof_ = false;
 };
 
+// Opens a channel file for reading; nullptr with the system error number in errno when it
+// does not open or is a folder (which holds no rows).
+FILE *channel_file_open(const std::string &name);
+
 // Reads a channel file until its end, a line that does not parse, or the row cap.
 // Prints "Failed to parse line %d for channel %d\n" (with `channel`) and
 // "Maximum song length reached, truncating.\n" itself; the rows read so far are kept.

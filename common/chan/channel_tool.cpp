@@ -4,18 +4,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 FILE *channel_tool_open_input(const std::string &name, int channel)
 {
-    FILE *f = std::fopen(name.c_str(), "rb");
-    struct stat st;
-    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        // A folder opens for reading here but holds no rows: refuse it like any file that won't open.
-        std::fclose(f);
-        f = nullptr;
-        errno = EISDIR;
-    }
+    FILE *f = channel_file_open(name);
     if (!f)
         std::printf("Failed to open file '%s' for channel %d, code %d\n", name.c_str(), channel, errno);
     return f;
@@ -50,9 +42,9 @@ void channel_tool_print_write_failure(const std::string &name, int err)
     std::printf("Failed to write output file '%s', err %d\n", name.c_str(), err);
 }
 
-bool channel_tool_write_rows(FILE *f, const std::string &name, const channel_rows &rows)
+bool channel_tool_write_rows(FILE *f, const std::string &name, const channel_rows &rows, const char *announce)
 {
-    std::printf("Writing: %s\n", name.c_str());
+    std::printf(announce, name.c_str());
     std::fflush(stdout);
     errno = 0;
     int err = channel_rows_write(f, rows);

@@ -47,9 +47,10 @@ void channel_tool_close_inputs(const std::vector<FILE *> &files);
 bool channel_tool_backup(const std::string &name, const char *backup_word);
 // Creates an output file: "Failed to open output file '%s', err %d\n" and nullptr when it fails.
 FILE *channel_tool_open_output(const std::string &name);
-// Writes rows to an output that channel_tool_open_output gave, printing "Writing: %s\n" first;
+// Writes rows to an output that channel_tool_open_output gave, printing `announce` with the name first;
 // a failed write, flush or close prints "Failed to write output file '%s', err %d\n" and gives false.
-bool channel_tool_write_rows(FILE *f, const std::string &name, const channel_rows &rows);
+bool channel_tool_write_rows(FILE *f, const std::string &name, const channel_rows &rows,
+                             const char *announce = "Writing: %s\n");
 // Opens, announces and writes a channel file; false after printing the failure.
 bool channel_tool_write(const std::string &name, const channel_rows &rows);
 // Checks the final flush and close of a text output; false after printing the write failure.

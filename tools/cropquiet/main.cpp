@@ -1,0 +1,73 @@
+// cropquiet: trims the silent rows from the beginning and the end of a whole song.
+#include "song_set.h"
+
+#include <cstdio>
+
+static bool trim_start = true;
+static bool trim_end = true;
+
+static const song_tool tool_table = {
+    .banner = "Tamblo2 Silence Trimming Tool - v20201008\n\n",
+    .usage = {"cropquiet [-q] [-skipstart] [-skipend] <song>\n",
+              "Trims silence from beginning and end of a song.\n",
+              "-q - quiet verbose output\n",
+              "-skipstart - skip trimming the beginning\n",
+              "-skipend - skip trimming the end\n",
+              "song - pass in the entire name of ONE channel, the entire song will be found and checked.\n",
+              "Original files are renamed to .cropquiet.old\n"},
+    .options = {{.name = "-skipstart", .take = [](const char *) { trim_start = false; }},
+                {.name = "-skipend", .take = [](const char *) { trim_end = false; }}},
+};
+
+// Files become "%s.cropquiet.old".
+static const char backup_word[] = "cropquiet";
+
+// A row position is silent when no channel sounds there: a tone channel sounds with a whole
+// tone word above 7 and a volume not 0, a noise channel with a volume above 0.
+static bool row_silent(const song_set &set, int row)
+{
+    for (const song_channel &ch : set.channels) {
+        const int32_t tone = ch.rows.tone[static_cast<size_t>(row)];
+        const int32_t volume = ch.rows.volume[static_cast<size_t>(row)];
+        if (ch.noise ? volume > 0 : tone > 7 && volume != 0)
+            return false;
+    }
+    return true;
+}
+
+// Finds the first and the last sounding rows, then cuts every channel once.
+static void trim_silence(song_set &set, bool verbose)
+{
+    int first = 0, end = set.row_count;
+    if (trim_start)
+        while (first < end && row_silent(set, first))
+            ++first;
+    if (trim_end)
+        while (end > first && row_silent(set, end - 1))
+            --end;
+    for (song_channel &ch : set.channels) {
+        ch.rows.tone.erase(ch.rows.tone.begin() + end, ch.rows.tone.end());
+        ch.rows.volume.erase(ch.rows.volume.begin() + end, ch.rows.volume.end());
+        ch.rows.tone.erase(ch.rows.tone.begin(), ch.rows.tone.begin() + first);
+        ch.rows.volume.erase(ch.rows.volume.begin(), ch.rows.volume.begin() + first);
+    }
+    if (verbose) {
+        std::printf("\n");
+        std::printf("%d rows trimmed from start\n", first);
+        std::printf("%d rows trimmed from end\n", set.row_count - end);
+        std::printf("\n");
+    }
+    set.row_count = end - first;
+}
+
+int main(int argc, char **argv)
+{
+    const song_args args = song_tool_start(tool_table, argc, argv);
+    const song_name name = song_set_parse_name(argv[args.next]);
+    song_set set = song_set_load(name.prefix, name.rate, {.verbose = args.verbose});
+    std::printf("Imported %d rows...\n", set.row_count);
+    song_set_backup(set, backup_word);
+    trim_silence(set, args.verbose);
+    song_set_write(set);
+    return 0;
+}
