@@ -48,3 +48,6 @@ run_result run_captured(const char *const argv[], char *text);
 
 // True when the open file is a folder (some systems open folders for reading).
 bool platform_file_is_folder(std::FILE *f);
+
+// Size in bytes of an open regular file; -1 for anything else (a pipe, a device) or on failure.
+long long platform_file_size(std::FILE *f);

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
@@ -236,9 +235,8 @@ channel_rows channel_file_read(FILE *f, int channel, int row_cap)
 {
     channel_rows rows;
     // Room for the rows the file can hold (four bytes at least per row), so tables grow once.
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        long long room = std::min<long long>(row_cap, st.st_size / 4 + 1);
+    if (long long size = platform_file_size(f); size > 0) {
+        long long room = std::min<long long>(row_cap, size / 4 + 1);
         rows.tone.reserve(static_cast<size_t>(room));
         rows.volume.reserve(static_cast<size_t>(room));
     }
