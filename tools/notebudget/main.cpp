@@ -12,38 +12,34 @@ static bool with_noise = true;
 static int wanted = 256;
 static int tolerance = 1;
 
-// A value above its sensible range stops the tool unless "-accept" came before it.
-static void warn_out_of_range()
+// A count below `lowest` stops the tool; one above `highest` warns and stops it too, unless
+// "-accept" came before it.
+static int take_count(const char *value, int lowest, int highest, const char *invalid, const char *warning)
 {
-    if (!accept_out_of_range)
+    const int n = channel_tool_atoi(value);
+    if (n < lowest) {
+        std::printf(invalid, n);
         song_tool_exit(-1);
-    std::printf("Assuming you know what you are doing...\n");
+    }
+    if (n > highest) {
+        std::printf(warning, n);
+        if (!accept_out_of_range)
+            song_tool_exit(-1);
+        std::printf("Assuming you know what you are doing...\n");
+    }
+    return n;
 }
 
 static void take_notes(const char *value)
 {
-    wanted = channel_tool_atoi(value);
-    if (wanted < 2) {
-        std::printf("Invalid -notes count of %d\n", wanted);
-        song_tool_exit(-1);
-    }
-    if (wanted > 256) {
-        std::printf("WARNING: note count of %d is more than a song can accept (max 256)\n", wanted);
-        warn_out_of_range();
-    }
+    wanted = take_count(value, 2, 256, "Invalid -notes count of %d\n",
+                        "WARNING: note count of %d is more than a song can accept (max 256)\n");
 }
 
 static void take_notetol(const char *value)
 {
-    tolerance = channel_tool_atoi(value);
-    if (tolerance < 0) {
-        std::printf("Invalid -notetol count of %d\n", tolerance);
-        song_tool_exit(-1);
-    }
-    if (tolerance > 25) {
-        std::printf("WARNING: note tolerance of %d doesn't make much sense... (max 25)\n", tolerance);
-        warn_out_of_range();
-    }
+    tolerance = take_count(value, 0, 25, "Invalid -notetol count of %d\n",
+                           "WARNING: note tolerance of %d doesn't make much sense... (max 25)\n");
 }
 
 // Periods within the tolerance of a musical note are favoured but keep their value, so there is
