@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace tamblo_test;
 
 using rows = std::vector<std::pair<int, int>>;
@@ -163,4 +165,18 @@ TEST(retime, refuses_before_touching_a_file)
                             .out = head + "Error renaming 'tune_ton00.60hz' to 'tune_ton00.60hz.speed.old', code 17\n",
                             .after = {{"tune_ton00.60hz", ton}, {"tune_ton00.60hz.speed.old", "old"}},
                             .only_files = true});
+}
+
+TEST(retime, stops_when_an_output_does_not_open)
+{
+    temp_dir dir;
+    const std::string ton = channel_text(numbered(4));
+    dir.write("tune_ton00.60hz", ton);
+    dir.write("tune_ton01.60hz", ton);
+    std::filesystem::create_directory(dir.path() / "tune_ton01.30hz");
+    run_result r = run_tool("retime", {"-q", "tune_ton00.60hz", "30"}, dir.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, head + "Writing: tune_ton00.30hz\nFailed to open output file 'tune_ton01.30hz', err 21\n");
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"tune_ton00.30hz", "tune_ton00.60hz.speed.old", "tune_ton01.30hz",
+                                                     "tune_ton01.60hz.speed.old"}));
 }

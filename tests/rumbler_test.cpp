@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace tamblo_test;
 
 using rows = std::vector<std::pair<int, int>>;
@@ -100,4 +102,18 @@ TEST(rumbler, numbers_the_new_channel)
     };
     for (const auto &c : cases)
         run_cli_case("rumbler", c);
+}
+
+TEST(rumbler, stops_when_the_new_channel_does_not_open)
+{
+    // A folder with the new channel's name is no channel of the song, and cannot be written.
+    temp_dir dir;
+    const std::string ton = channel_text({{1100, 9}});
+    dir.write("tune_ton00.60hz", ton);
+    std::filesystem::create_directory(dir.path() / "tune_noi01.60hz");
+    run_result r = run_tool("rumbler", {"-q", "tune_ton00.60hz"}, dir.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, head + "Writing: tune_ton00.60hz\nFailed to open output file 'tune_noi01.60hz', err 21\n");
+    EXPECT_EQ(*dir.read("tune_ton00.60hz"), channel_text({{1, 0}}));
+    EXPECT_EQ(*dir.read("tune_ton00.60hz.rumbler.old"), ton);
 }
