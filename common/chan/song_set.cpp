@@ -165,7 +165,7 @@ void song_set_write(const song_set &set)
 song_args song_tool_start(const song_tool &tool, int argc, char **argv)
 {
     std::printf("%s", tool.banner);
-    if (argc < 2) {
+    if (argc - 1 < tool.min_arguments) {
         for (const char *line : tool.usage)
             std::printf("%s", line);
         song_tool_exit(1);

@@ -17,8 +17,8 @@ constexpr int SONG_CHANNEL_NUMBERS = 100;
 struct song_channel {
     bool noise = false;  // a noise channel ("noi"); a tone channel ("ton") otherwise
     int number = 0;
-    std::string name;    // its file name
-    channel_rows rows;
+    std::string name = {};  // its file name
+    channel_rows rows = {};
     bool added = false;  // made by the tool, announced with "Writing NEW: %s\n"
 };
 
@@ -104,8 +104,9 @@ struct song_option {
 // A song tool's command line, declared once and scanned by song_tool_start.
 struct song_tool {
     const char *banner;                    // printed first; ends with two line ends
-    std::vector<const char *> usage = {};  // printed when there is no argument
+    std::vector<const char *> usage = {};  // printed when fewer than min_arguments are given
     std::vector<song_option> options = {};
+    int min_arguments = 1;
     // Printed when the options use up the arguments.
     const char *missing_argument = "Not enough arguments for filename.\n";
 };
@@ -116,6 +117,6 @@ struct song_args {
     bool verbose;  // cleared by "-q"
 };
 
-// Prints the banner; with no argument prints the usage and ends the tool with 1; scans the options,
+// Prints the banner; with too few arguments prints the usage and ends the tool with 1; scans the options,
 // ending the tool with -1 on an unknown option or when nothing is left after one.
 song_args song_tool_start(const song_tool &tool, int argc, char **argv);

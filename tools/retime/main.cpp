@@ -1,0 +1,170 @@
+// retime: changes the tick rate of a whole song, one channel file at a time, by taking each output
+// row from the nearest input row in time and carrying triggers, arpeggios and peaks of dropped rows.
+#include "channel_tool.h"
+#include "song_set.h"
+
+#include <cstdio>
+
+static bool rescue_trigger = true;
+static bool rescue_arpeggio = true;
+static bool rescue_volume = true;
+
+static const song_tool tool_table = {
+    .banner = "Tamblo2 Change Speed Tool - v20201005\n\n",
+    .usage = {"retime [-q] [-notrigger] [-noarp] [-novol] <song> <output HZ>\n",
+              "Changes the speed of an entire song in a lossy manner,\n",
+              "(meaning data is discarded, so don't repeat it on the same song)\n",
+              "-q - quiet verbose output\n",
+              "-notrigger - don't check removed rows for noise trigger\n",
+              "-noarp - don't check removed rows for arpeggio\n",
+              "-novol - don't check removed rows for maximum volume\n",
+              "song - pass in the entire name of ONE channel, the entire song will be found and updated.\n",
+              "output HZ - desired playback rate in HZ\n",
+              "  Note that trialdeck today only supports 25,50,30 and 60hz\n",
+              "  Also note that the playback rate on the target is entirely up to you.\n",
+              "Original files are renamed to .speed.old\n"},
+    .options = {{.name = "-notrigger", .take = [](const char *) { rescue_trigger = false; }},
+                {.name = "-noarp", .take = [](const char *) { rescue_arpeggio = false; }},
+                {.name = "-novol", .take = [](const char *) { rescue_volume = false; }}},
+    .min_arguments = 2,
+    .missing_argument = "Not enough arguments.\n",
+};
+
+// Files become "%s.speed.old".
+static const char backup_word[] = "speed";
+
+struct rescue_counts {
+    int triggers = 0;
+    int arpeggios = 0;
+    int volumes = 0;
+};
+
+// Carries what is audible in the dropped rows first..last into row s, in place.
+static void rescue_dropped(channel_rows &in, bool noise, int taken, int first, int last, int s,
+                           rescue_counts &counts)
+{
+    int32_t &tone = in.tone[static_cast<size_t>(s)];
+    int32_t &volume = in.volume[static_cast<size_t>(s)];
+    if (noise && rescue_trigger && !(tone & NOISE_TRIGGER)) {
+        for (int i = first; i <= last; ++i) {
+            if (in.tone[static_cast<size_t>(i)] & NOISE_TRIGGER) {
+                tone |= NOISE_TRIGGER;
+                ++counts.triggers;
+                break;
+            }
+        }
+    }
+    if (!noise && rescue_arpeggio && tone == in.tone[static_cast<size_t>(taken)]) {
+        for (int i = first; i <= last; ++i) {
+            if (in.tone[static_cast<size_t>(i)] != tone) {
+                tone = in.tone[static_cast<size_t>(i)];
+                ++counts.arpeggios;
+                break;
+            }
+        }
+    }
+    if (rescue_volume) {
+        for (int i = first; i <= last; ++i) {
+            if (in.volume[static_cast<size_t>(i)] > volume) {
+                volume = in.volume[static_cast<size_t>(i)];
+                ++counts.volumes;
+            }
+        }
+    }
+}
+
+// Samples the input at position 0, ratio, 2 ratio, ... (accumulated), each rounded half up.
+static channel_rows resample(channel_rows &in, bool noise, double ratio, rescue_counts &counts)
+{
+    channel_rows out;
+    const int n = in.count();
+    double position = 0.0;
+    int taken = 0;
+    while (position + 0.5 < n) {
+        const int s = static_cast<int>(position + 0.5);
+        if (s - taken >= 2)
+            rescue_dropped(in, noise, taken, taken + 1, s - 1, s, counts);
+        out.push(in.tone[static_cast<size_t>(s)], in.volume[static_cast<size_t>(s)]);
+        position += ratio;
+        taken = s;
+        if (out.count() >= CHANNEL_SHORT_ROWS)
+            break;
+    }
+    return out;
+}
+
+// Reads, backs up, resamples and writes one channel; false when its file does not open.
+static bool convert_channel(const song_name &song, bool noise, int number, int target, double ratio,
+                            bool verbose)
+{
+    const std::string name = song_channel_name(song.prefix, noise, number, song.rate);
+    FILE *f = channel_file_open(name);
+    if (!f)
+        return false;
+    if (verbose)
+        std::printf("Opened channel %d: %s\n", number, name.c_str());
+    channel_rows in = channel_file_read(f, number, CHANNEL_SHORT_ROWS);
+    std::fclose(f);
+    if (!channel_tool_backup(name, backup_word))
+        song_tool_exit(1);
+    if (verbose)
+        std::printf("Imported %d rows\n", in.count());
+
+    rescue_counts counts;
+    const channel_rows out = resample(in, noise, ratio, counts);
+    if (verbose) {
+        std::printf("Sampled %d rows\n", out.count());
+        if (counts.triggers > 0)
+            std::printf("%d noise triggers inserted\n", counts.triggers);
+        if (counts.arpeggios > 0)
+            std::printf("%d arpeggios moved\n", counts.arpeggios);
+        if (counts.volumes > 0)
+            std::printf("%d volumes saved\n", counts.volumes);
+    }
+
+    const std::string out_name = song_channel_name(song.prefix, noise, number, target);
+    FILE *o = channel_tool_open_output(out_name);
+    if (!o || !channel_tool_write_rows(o, out_name, out))
+        song_tool_exit(1);
+    return true;
+}
+
+int main(int argc, char **argv)
+{
+    const song_args args = song_tool_start(tool_table, argc, argv);
+    if (argc - args.next < 2) {
+        std::printf("Not enough arguments.\n");
+        song_tool_exit(-1);
+    }
+
+    // Both rates must be positive for the sampling to stay within the input.
+    const int target = channel_tool_atoi(argv[args.next + 1]);
+    if (target <= 0) {
+        std::printf("Failed to parse output HZ argument.\n");
+        song_tool_exit(-1);
+    }
+    song_name song = song_name_parse(argv[args.next]);
+    if (song.status == song_name_status::no_underscore || (song.status == song_name_status::ok && song.rate <= 0))
+        song.status = song_name_status::no_match;
+    if (song.status != song_name_status::ok)
+        song_name_fail(song.status);
+    if (song.rate == target) {
+        std::printf("File is already at target frequency.\n");
+        return 0;
+    }
+
+    const double ratio = static_cast<double>(song.rate) / target;
+    if (args.verbose) {
+        std::printf("Source file at %dHz\n", song.rate);
+        std::printf("Desired rate   %dHz\n", target);
+        std::printf("Ratio: %lf\n", ratio);
+    }
+    int converted = 0;
+    for (int index = 0; index < 2 * SONG_CHANNEL_NUMBERS; ++index)
+        if (convert_channel(song, index >= SONG_CHANNEL_NUMBERS, index % SONG_CHANNEL_NUMBERS, target, ratio,
+                            args.verbose))
+            ++converted;
+    std::printf("%d channels converted to %dHz\n", converted, target);
+    std::printf("** DONE **\n");
+    return 0;
+}
