@@ -1,6 +1,7 @@
-// Show that chipsniff identifies files shaped like those found in the wild (SN at 3.58 and 4 MHz,
-// 50 and 60 Hz, SMS songs with GD3 tags and loops, AY at 1.77 MHz, data blocks, broken headers),
-// as VGM and as VGZ made by the gzip program, with the chips and rates their headers declare.
+// Show that chipsniff identifies files shaped like those found in the wild (SN at 3.58, 3.55 and
+// 4 MHz, 50 and 60 Hz, SMS songs with GD3 tags and loops, AY at 1.77 MHz, data blocks, DAC streams,
+// Game Boy and NES songs, versions 1.01 to 1.71, broken headers), as VGM and as VGZ made by the
+// gzip program, with the chips and rates their headers declare.
 #include "support/cli.h"
 #include "support/vgm_fixture.h"
 
@@ -145,6 +146,47 @@ std::vector<wild_file> wild_files()
     files.push_back({"mega drive with a data block", mega.file(),
                      {"\n* Detected YM2612 (MD) with clock of 7670453Hz\n", "\rUnsupported data block skipped\n",
                       "Warning: Uses non-frame sized wait values, timing may be off.\n", sniff_done}});
+
+    // A PAL Master System song from a version 1.01 log: the PAL clock, 50 Hz and its frame waits.
+    vgm_fixture pal{.version = 0x101, .fields = {{0x0C, 3546893}, {0x24, 50}}, .commands = sn_tune(500, "\x63") + "\x66"};
+    pal.tail = gd3({"Title", "", "Game", "", "Sega Master System", "", "Composer", "", "1988", "ripper", ""});
+    add_song_fields(pal, 0, 500 * 882);
+    files.push_back({"pal sms, version 1.01", pal.file(),
+                     {sniff_version_rate(0x101, 50, 882), "\n* Detected PSG with clock of 3546893Hz\n",
+                      "  Unusual PSG clock rate 3546893Hz. Scale factor 1.009206.\n  Shift register size: 16\n\n",
+                      sniff_done}});
+
+    // A version 1.60 Mega Drive song that plays its drums through DAC streams.
+    std::string streams = byte_string({0x67, 0x66, 0x00}) + le32(2000) + pcm_samples(2000) +
+                          byte_string({0x90, 0x00, 0x02, 0x00, 0x2A, 0x91, 0x00, 0x00, 0x01, 0x00}) +
+                          byte_string({0x92, 0x00}) + le32(8000);
+    for (int t = 0; t < 200; t++) {
+        streams += byte_string({0x93, 0x00}) + le32(t % 4 * 500) + byte_string({0x01}) + le32(500);
+        streams += byte_string({0x52, 0x28, 0xF0, 0x62, 0x94, 0x00, 0x95, 0x00, 0x00, 0x00, 0x00, 0x62});
+    }
+    vgm_fixture md160{.version = 0x160, .fields = {{0x0C, 3579545}, {0x2C, 7670453}}, .bytes = {{0x2A, 16}},
+                      .commands = streams + "\x66", .header_size = 0x80};
+    files.push_back({"mega drive with DAC streams, version 1.60", md160.file(),
+                     {sniff_version_rate(0x160, 60, 735), "\n* Detected YM2612 (MD) with clock of 7670453Hz\n\n",
+                      "\rUnsupported data block skipped\n\rUnsupported DAC Stream skipped\n\n** DONE **\n"}});
+
+    // A version 1.61 Game Boy song.
+    std::string dmg;
+    for (int t = 0; t < 300; t++)
+        dmg += byte_string({0xB3, 0x12, 0xF0, 0xB3, 0x13, t & 0xFF, 0xB3, 0x14, 0x87, 0x62});
+    vgm_fixture gb{.version = 0x161, .fields = {{0x80, 4194304}}, .commands = dmg + "\x66", .header_size = 0xC0};
+    files.push_back({"game boy, version 1.61", gb.file(),
+                     {sniff_version_rate(0x161, 60, 735) + "\n* Detected DMG (Gameboy) with clock of 4194304Hz\n\n" +
+                      sniff_done}});
+
+    // A version 1.71 NES song with its DPCM samples in a data block and a 0x100-byte header.
+    std::string nes = byte_string({0x67, 0x66, 0xC2}) + le32(1002) + byte_string({0x00, 0xC0}) + pcm_samples(1000);
+    for (int t = 0; t < 300; t++)
+        nes += byte_string({0xB4, 0x00, 0xBF, 0xB4, 0x02, t & 0xFF, 0xB4, 0x03, 0x08, 0x62});
+    vgm_fixture famicom{.version = 0x171, .fields = {{0x84, 1789772}}, .commands = nes + "\x66", .header_size = 0x100};
+    files.push_back({"nes, version 1.71", famicom.file(),
+                     {sniff_version_rate(0x171, 60, 735) + "\n* Detected APU (NES) with clock of 1789772Hz\n\n" +
+                      "\rUnsupported data block skipped\n" + sniff_done}});
 
     // Broken headers.
     std::string cut = ti.file().substr(0, 0x30);
