@@ -134,10 +134,27 @@ bool parse_dec_form(cursor c, int32_t *tone, int32_t *volume)
     return scan_dec(c, tone) && scan_literal(c, ',') && scan_dec(c, volume);
 }
 
-constexpr size_t line_piece = 127;
 constexpr size_t chunk = 1 << 16;
 
 }  // namespace
+
+bool channel_scan_hex(const char **p, const char *end, int32_t *out)
+{
+    cursor c{*p, end};
+    if (!scan_hex(c, out))
+        return false;
+    *p = c.p;
+    return true;
+}
+
+bool channel_scan_dec(const char **p, const char *end, int32_t *out)
+{
+    cursor c{*p, end};
+    if (!scan_dec(c, out))
+        return false;
+    *p = c.p;
+    return true;
+}
 
 bool channel_row_parse(const char *line, size_t len, int32_t *tone, int32_t *volume)
 {
@@ -153,13 +170,13 @@ bool channel_row_parse(const char *line, size_t len, int32_t *tone, int32_t *vol
 
 bool channel_line_reader::next(const char **line, size_t *len)
 {
-    if (end_ - pos_ < line_piece && !eof_) {
+    if (end_ - pos_ < piece_ && !eof_) {
         if (buf_.empty())
             buf_.resize(chunk);
         std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
         end_ -= pos_;
         pos_ = 0;
-        while (end_ < line_piece && !eof_) {
+        while (end_ < piece_ && !eof_) {
             size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_);
             end_ += got;
             if (got == 0)
@@ -169,7 +186,7 @@ bool channel_line_reader::next(const char **line, size_t *len)
     if (pos_ == end_)
         return false;
     size_t avail = end_ - pos_;
-    size_t take = avail < line_piece ? avail : line_piece;
+    size_t take = avail < piece_ ? avail : piece_;
     const void *nl = std::memchr(buf_.data() + pos_, '\n', take);
     if (nl)
         take = static_cast<size_t>(static_cast<const char *>(nl) - (buf_.data() + pos_)) + 1;
@@ -308,29 +325,39 @@ char *format_row(char *p, uint32_t tone, uint32_t volume)
 
 }  // namespace
 
+channel_text_out::channel_text_out(FILE *f) : file_(f), buf_(chunk + 128) {}
+
+void channel_text_out::write_out()
+{
+    if (!err_ && used_ && std::fwrite(buf_.data(), 1, used_, file_) != used_)
+        err_ = errno ? errno : EIO;
+    used_ = 0;
+}
+
+void channel_text_out::commit(const char *end)
+{
+    used_ = static_cast<size_t>(end - buf_.data());
+    if (used_ >= chunk)
+        write_out();
+}
+
+int channel_text_out::close()
+{
+    write_out();
+    if (!err_ && std::fflush(file_) != 0)
+        err_ = errno ? errno : EIO;
+    if (std::fclose(file_) != 0 && !err_)
+        err_ = errno ? errno : EIO;
+    return err_;
+}
+
 int channel_rows_write(FILE *f, const channel_rows &rows)
 {
-    int err = 0;
-    std::vector<char> buf(chunk + 64);
-    char *p = buf.data();
-    for (int i = 0; i < rows.count(); ++i) {
-        p = format_row(p, static_cast<uint32_t>(rows.tone[static_cast<size_t>(i)]),
-                       static_cast<uint32_t>(rows.volume[static_cast<size_t>(i)]));
-        if (p - buf.data() >= static_cast<ptrdiff_t>(chunk)) {
-            size_t n = static_cast<size_t>(p - buf.data());
-            if (!err && std::fwrite(buf.data(), 1, n, f) != n)
-                err = errno ? errno : EIO;
-            p = buf.data();
-        }
-    }
-    size_t n = static_cast<size_t>(p - buf.data());
-    if (!err && n && std::fwrite(buf.data(), 1, n, f) != n)
-        err = errno ? errno : EIO;
-    if (!err && std::fflush(f) != 0)
-        err = errno ? errno : EIO;
-    if (std::fclose(f) != 0 && !err)
-        err = errno ? errno : EIO;
-    return err;
+    channel_text_out out(f);
+    for (int i = 0; i < rows.count(); ++i)
+        out.commit(format_row(out.room(), static_cast<uint32_t>(rows.tone[static_cast<size_t>(i)]),
+                              static_cast<uint32_t>(rows.volume[static_cast<size_t>(i)])));
+    return out.close();
 }
 
 channel_write_result channel_file_write(const std::string &name, const channel_rows &rows)

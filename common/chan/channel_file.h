@@ -47,16 +47,24 @@ struct channel_rows {
 // Returns true and both values when either form gives two values.
 bool channel_row_parse(const char *line, size_t len, int32_t *tone, int32_t *volume);
 
-// Reads lines of at most 127 characters from an open file, as fgets with a 128-byte buffer does.
+// Scans one "%X" field at *p (blanks, a sign, an optional 0x prefix, hexadecimal digits) up to `end`,
+// as the C library does; on success stores the value, moves *p past the field and gives true.
+bool channel_scan_hex(const char **p, const char *end, int32_t *out);
+// The same for one "%d" field (blanks, a sign, decimal digits).
+bool channel_scan_dec(const char **p, const char *end, int32_t *out);
+
+// Reads lines of at most 127 characters (or `piece`) from an open file, as fgets with a buffer
+// one byte longer does.
 class channel_line_reader {
 public:
-    explicit channel_line_reader(FILE *f) : file_(f) {}
-    // The next piece of at most 127 characters (through its line end, if any);
+    explicit channel_line_reader(FILE *f, size_t piece = 127) : file_(f), piece_(piece) {}
+    // The next piece of at most `piece` characters (through its line end, if any);
     // false at the end of the file or on a read error.
     bool next(const char **line, size_t *len);
 
 private:
     FILE *file_;
+    size_t piece_;
     std::vector<char> buf_;
     size_t pos_ = 0;
     size_t end_ = 0;
@@ -78,6 +86,27 @@ std::string channel_backup_name(const std::string &name, const std::string &word
 // Renames the file to its backup name, never replacing an existing file.
 // Returns 0, or the system error number.
 int channel_file_backup(const std::string &name, const std::string &word);
+
+// Buffered text output to an open file for writers that format rows by hand: each row is put at
+// room() (which has space for 128 bytes) and committed; the first failed write is remembered.
+class channel_text_out {
+public:
+    explicit channel_text_out(FILE *f);
+    // Where the next row goes: at least 128 free bytes.
+    char *room() { return buf_.data() + used_; }
+    // Takes the bytes up to `end` (from room()); writes the buffer out once it is nearly full.
+    void commit(const char *end);
+    // Writes what is left, flushes and closes the file. Returns 0, or the system error number
+    // of the first failed write, flush or close.
+    int close();
+
+private:
+    void write_out();
+    FILE *file_;
+    std::vector<char> buf_;
+    size_t used_ = 0;
+    int err_ = 0;
+};
 
 // Writes every row as "0x%08X,0x%02X\n" to an open file and closes it.
 // Returns 0, or the system error number of a failed write, flush or close.

@@ -45,7 +45,7 @@ FILE *channel_tool_open_output(const std::string &name)
     return f;
 }
 
-static void print_write_failure(const std::string &name, int err)
+void channel_tool_print_write_failure(const std::string &name, int err)
 {
     std::printf("Failed to write output file '%s', err %d\n", name.c_str(), err);
 }
@@ -57,7 +57,7 @@ bool channel_tool_write_rows(FILE *f, const std::string &name, const channel_row
     errno = 0;
     int err = channel_rows_write(f, rows);
     if (err)
-        print_write_failure(name, err);
+        channel_tool_print_write_failure(name, err);
     return err == 0;
 }
 
@@ -77,7 +77,7 @@ bool channel_tool_close_output(FILE *f, const std::string &name)
     if (std::fclose(f) != 0 && !err)
         err = errno ? errno : EIO;
     if (err)
-        print_write_failure(name, err);
+        channel_tool_print_write_failure(name, err);
     return err == 0;
 }
 

@@ -54,6 +54,8 @@ bool channel_tool_write_rows(FILE *f, const std::string &name, const channel_row
 bool channel_tool_write(const std::string &name, const channel_rows &rows);
 // Checks the final flush and close of a text output; false after printing the write failure.
 bool channel_tool_close_output(FILE *f, const std::string &name);
+// Prints "Failed to write output file '%s', err %d\n" for an output whose write failed with `err`.
+void channel_tool_print_write_failure(const std::string &name, int err);
 
 // Text to integer for number arguments: leading blanks, a sign, digits up to the first non-digit,
 // 0 without digits; values beyond the int range saturate instead of wrapping.

@@ -1,0 +1,38 @@
+// The frame of the chip preparation tools, which fold three or four channel files into one PSG
+// file: banner and usage, the slot arguments ("-" for a blank slot), the lockstep read, the tool's
+// mapping, and writing the PSG file. The input channel files are only read.
+#pragma once
+
+#include "channel_file.h"
+
+#include <functional>
+#include <vector>
+
+// Prints a tool's line for slot `slot` once it is opened; `name` is "-" for a blank slot.
+using chip_prep_announce = std::function<void(int slot, const char *name)>;
+
+// A chip preparation tool, declared once and run by chip_prep_run.
+struct chip_prep_tool {
+    const char *banner;                    // printed first; ends with two line ends
+    std::vector<const char *> usage = {};  // printed when an argument is missing
+    int channels;                          // channel arguments before the output name: 3 or 4
+    chip_prep_announce announce;
+    // Maps the slots (all of `rows` rows) to chip values in place and prints the counts. Afterwards
+    // `slots` holds the four (tone, volume) column pairs of the PSG file, in column order.
+    std::function<void(std::vector<channel_rows> &slots, int rows)> process;
+};
+
+// Runs the frame: banner; usage and code 1 with too few arguments; each slot opened and announced
+// in order ("Failed to open file '%s' for channel %d, code %d\n" and code 1); the lockstep read at
+// the 431996-row cap, blank slots giving tone word 1 and volume 0; "Imported %d rows\n"; the
+// tool's mapping; the PSG file ("Failed to open output file '%s', err %d\n" or
+// "Failed to write output file '%s', err %d\n" and code 1); "** DONE **\n". Returns the exit code.
+int chip_prep_run(const chip_prep_tool &tool, int argc, char **argv);
+
+// The tone-and-noise tools' lines: "Channel %d (%s) free\n" or "Opened %s channel %d: %s\n",
+// slots 0 to 2 being "tone" and slot 3 "noise".
+void chip_prep_announce_tone_noise(int slot, const char *name);
+
+// Mute hold: each row from 1 on whose volume is 0 takes the tone word of the row before, so a
+// silent channel keeps its last note. Returns the number of rows whose tone word changed.
+int chip_prep_mute_hold(channel_rows &slot, int rows);
