@@ -1,0 +1,277 @@
+#include "sbf_build.h"
+
+#include <algorithm>
+#include <functional>
+
+sbf_tone_entry sbf_tone_entry_sn(int period)
+{
+    return sbf_tone_entry{static_cast<uint8_t>(period & 0x0F), static_cast<uint8_t>((period >> 4) & 0x3F)};
+}
+
+sbf_tone_entry sbf_tone_entry_ay(int period)
+{
+    return sbf_tone_entry{static_cast<uint8_t>(period & 0xFF), static_cast<uint8_t>((period >> 8) & 0x0F)};
+}
+
+namespace {
+
+// Longest data each command kind can stand for.
+constexpr int INLINE_MAX = 64;
+constexpr int RUN_MAX = 34;
+constexpr int BACKREF_MIN = 4;
+constexpr int BACKREF_MAX = 67;
+
+// How far back along one hash chain a back-reference is looked for.
+constexpr int CHAIN_STEPS = 256;
+
+constexpr int HASH_BITS = 16;
+
+// The bank as it grows, with an index of every 4-byte sequence written so far,
+// so that back-references can copy from anywhere in it.
+struct bank_writer {
+    std::vector<uint8_t> out = std::vector<uint8_t>(4, 0);
+    std::vector<int> head = std::vector<int>(1u << HASH_BITS, -1);
+    std::vector<int> prev;
+    size_t indexed = 0;
+
+    static unsigned hash(const uint8_t *p)
+    {
+        uint32_t v = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+        return (v * 2654435761u) >> (32 - HASH_BITS);
+    }
+
+    void put(uint8_t b)
+    {
+        out.push_back(b);
+        while (indexed + BACKREF_MIN <= out.size()) {
+            unsigned h = hash(&out[indexed]);
+            prev.push_back(head[h]);
+            head[h] = static_cast<int>(indexed);
+            indexed++;
+        }
+    }
+
+    void put(const uint8_t *bytes, size_t n)
+    {
+        for (size_t i = 0; i < n; i++)
+            put(bytes[i]);
+    }
+
+    int pos() const { return static_cast<int>(out.size()); }
+};
+
+// One candidate command at a data position: how much data it covers and what it costs.
+struct choice {
+    sbf_kind kind = SBF_INLINE;
+    int length = 0;
+    int cost = 0;
+    int source = 0;
+
+    int saving() const { return length - cost; }
+};
+
+// Compresses one stream's data into the bank, choosing at each position the command that
+// saves most over storing the bytes inline; literals gather into inline commands of up to 64.
+class stream_encoder {
+public:
+    stream_encoder(bank_writer &w, const sbf_build_options &o) : bank(w), options(o) {}
+
+    void encode(const std::vector<uint8_t> &data)
+    {
+        size_t i = 0;
+
+        // Past the largest bank the result is refused anyway: stop early.
+        while (i < data.size() && bank.pos() <= SBF_BANK_MAX) {
+            choice best = best_choice(data, i);
+            if (best.saving() <= 0) {
+                literals.push_back(data[i]);
+                if (literals.size() == INLINE_MAX)
+                    flush_literals();
+                i++;
+                continue;
+            }
+            flush_literals();
+            emit(best, data, i);
+            i += static_cast<size_t>(best.length);
+        }
+        flush_literals();
+        const uint8_t end[3] = {0xC0, 0x00, 0x00};
+        bank.put(end, 3);
+    }
+
+private:
+    bank_writer &bank;
+    const sbf_build_options &options;
+    std::vector<uint8_t> literals;
+
+    bool allowed(sbf_kind kind) const { return (options.kinds & sbf_kind_bit(kind)) != 0; }
+
+    // Position the next command byte will take once pending literals are written.
+    int command_pos() const
+    {
+        return bank.pos() + (literals.empty() ? 0 : 1 + static_cast<int>(literals.size()));
+    }
+
+    choice best_choice(const std::vector<uint8_t> &data, size_t i) const
+    {
+        choice best;
+        const sbf_kind runs[4] = {SBF_RUN, SBF_RUN2, SBF_RUN3, SBF_RUN4};
+        for (sbf_kind kind : runs) {
+            if (allowed(kind))
+                consider(best, run_choice(kind, data, i));
+        }
+        if (allowed(SBF_BACKREF))
+            consider(best, backref_choice(data, i));
+        return best;
+    }
+
+    static void consider(choice &best, const choice &c)
+    {
+        if (c.length > 0 && (c.saving() > best.saving() || (c.saving() == best.saving() && c.length > best.length)))
+            best = c;
+    }
+
+    // Longest whole repetition of the k bytes at i, within the kind's count range.
+    static choice run_choice(sbf_kind kind, const std::vector<uint8_t> &data, size_t i)
+    {
+        int k = sbf_run_pattern(kind);
+        int most = k == 1 ? RUN_MAX : 31 * k + 2 * k;
+        int least = k == 1 ? 3 : 2 * k;
+        int length = 0;
+        while (i + length < data.size() && length < most && data[i + length] == data[i + length % k])
+            length++;
+        length -= length % k;
+        if (length < least)
+            return choice{};
+        return choice{kind, length, k + 1, 0};
+    }
+
+    // Longest copy of the data at i from bytes already in the bank that the field can reach.
+    choice backref_choice(const std::vector<uint8_t> &data, size_t i) const
+    {
+        choice best;
+        if (i + BACKREF_MIN > data.size())
+            return best;
+        int field_pos = command_pos() + 1;
+        int want = static_cast<int>(std::min<size_t>(BACKREF_MAX, data.size() - i));
+        int steps = 0;
+        for (int j = bank.head[bank_writer::hash(&data[i])]; j >= 0 && steps < CHAIN_STEPS;
+             j = bank.prev[j], steps++) {
+            if (sbf_ref_field(j, field_pos, options.form) < 0) {
+                // Chains run from the newest position back: a relative field only gets further away.
+                if (options.form == SBF_REF_RELATIVE && j < field_pos)
+                    break;
+                continue;
+            }
+            int limit = std::min(want, bank.pos() - j);
+            int length = 0;
+            while (length < limit && bank.out[j + length] == data[i + length])
+                length++;
+            if (length >= BACKREF_MIN && length > best.length) {
+                best = choice{SBF_BACKREF, length, 3, j};
+                if (length == want)
+                    break;
+            }
+        }
+        return best;
+    }
+
+    void flush_literals()
+    {
+        if (literals.empty())
+            return;
+        bank.put(static_cast<uint8_t>(literals.size() - 1));
+        bank.put(literals.data(), literals.size());
+        literals.clear();
+    }
+
+    void emit(const choice &c, const std::vector<uint8_t> &data, size_t i)
+    {
+        int n = c.length;
+        switch (c.kind) {
+        case SBF_RUN: bank.put(static_cast<uint8_t>(0x40 | (n - 3))); break;
+        case SBF_RUN4: bank.put(static_cast<uint8_t>(0x60 | ((n - 8) / 4))); break;
+        case SBF_RUN2: bank.put(static_cast<uint8_t>(0x80 | ((n - 4) / 2))); break;
+        case SBF_RUN3: bank.put(static_cast<uint8_t>(0xA0 | ((n - 6) / 3))); break;
+        default: {
+            bank.put(static_cast<uint8_t>(0xC0 | (n - 4)));
+            int field = sbf_ref_field(c.source, bank.pos(), options.form);
+            bank.put(static_cast<uint8_t>(field >> 8));
+            bank.put(static_cast<uint8_t>(field & 0xFF));
+            return;
+        }
+        }
+        bank.put(&data[i], static_cast<size_t>(sbf_run_pattern(c.kind)));
+    }
+};
+
+// Lays out streams (through `write_stream`), song table and tone table; nullopt when too big.
+std::optional<std::vector<uint8_t>> lay_out_bank(
+    const std::vector<sbf_song_streams> &songs, const std::vector<sbf_tone_entry> &tones, bank_writer &w,
+    const std::function<void(const std::vector<uint8_t> &)> &write_stream)
+{
+    if (tones.size() > static_cast<size_t>(SBF_TONES_MAX))
+        return std::nullopt;
+    std::vector<std::array<int, SBF_STREAMS_PER_SONG>> offsets;
+    for (const auto &song : songs) {
+        std::array<int, SBF_STREAMS_PER_SONG> at{};
+        for (int k = 0; k < SBF_STREAMS_PER_SONG; k++) {
+            if (!song[k])
+                continue;
+            at[k] = w.pos();
+            if (at[k] > 0xFFFF)
+                return std::nullopt;
+            write_stream(*song[k]);
+        }
+        offsets.push_back(at);
+    }
+    size_t song_table = w.out.size();
+    size_t tone_table = song_table + SBF_SONG_RECORD_SIZE * songs.size();
+    if (tone_table > 0xFFFF || tone_table + 2 * tones.size() > static_cast<size_t>(SBF_BANK_MAX))
+        return std::nullopt;
+
+    std::vector<uint8_t> bank = std::move(w.out);
+    bank[0] = static_cast<uint8_t>(song_table >> 8);
+    bank[1] = static_cast<uint8_t>(song_table & 0xFF);
+    bank[2] = static_cast<uint8_t>(tone_table >> 8);
+    bank[3] = static_cast<uint8_t>(tone_table & 0xFF);
+    for (const auto &at : offsets) {
+        for (int offset : at) {
+            bank.push_back(static_cast<uint8_t>(offset >> 8));
+            bank.push_back(static_cast<uint8_t>(offset & 0xFF));
+        }
+    }
+    for (const auto &t : tones) {
+        bank.push_back(t.b0);
+        bank.push_back(t.b1);
+    }
+    return bank;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> sbf_build_bank(const std::vector<sbf_song_streams> &songs,
+                                                   const std::vector<sbf_tone_entry> &tones,
+                                                   const sbf_build_options &options)
+{
+    bank_writer w;
+    bool too_big = false;
+    auto bank = lay_out_bank(songs, tones, w, [&](const std::vector<uint8_t> &data) {
+        if (too_big)
+            return;
+        stream_encoder(w, options).encode(data);
+        too_big = w.out.size() > static_cast<size_t>(SBF_BANK_MAX);
+    });
+    if (too_big)
+        return std::nullopt;
+    return bank;
+}
+
+std::optional<std::vector<uint8_t>> sbf_assemble_bank(const std::vector<sbf_song_streams> &stored,
+                                                      const std::vector<sbf_tone_entry> &tones)
+{
+    bank_writer w;
+    return lay_out_bank(stored, tones, w, [&](const std::vector<uint8_t> &bytes) {
+        w.out.insert(w.out.end(), bytes.begin(), bytes.end());
+    });
+}

@@ -1,0 +1,54 @@
+// Building SBF banks: songs given as plain stream bytes become a complete bank (header,
+// compressed streams, song table, tone table). Used for test banks and fixtures.
+#pragma once
+
+#include "sbf_stream.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Nine streams of one song, in song record order; nullopt leaves a stream absent (offset 0),
+// an empty vector makes a stream that is only its end marker.
+using sbf_song_streams = std::array<std::optional<std::vector<uint8_t>>, SBF_STREAMS_PER_SONG>;
+
+// One tone table entry as stored: b0 at T + 2i, b1 after it.
+struct sbf_tone_entry {
+    uint8_t b0 = 0;
+    uint8_t b1 = 0;
+};
+
+// The entry of an SN bank for a 10-bit period (b0: bits 0-3, b1: bits 4-9).
+sbf_tone_entry sbf_tone_entry_sn(int period);
+// The entry of an AY bank for a 12-bit period (b0: fine tune, b1: coarse tune).
+sbf_tone_entry sbf_tone_entry_ay(int period);
+
+// The bit of a command kind in sbf_build_options::kinds.
+constexpr unsigned sbf_kind_bit(sbf_kind kind)
+{
+    return 1u << kind;
+}
+
+// Every kind the builder can choose besides inline, which it always may.
+inline constexpr unsigned SBF_KINDS_ALL = sbf_kind_bit(SBF_RUN) | sbf_kind_bit(SBF_RUN2) |
+                                          sbf_kind_bit(SBF_RUN3) | sbf_kind_bit(SBF_RUN4) |
+                                          sbf_kind_bit(SBF_BACKREF);
+
+struct sbf_build_options {
+    sbf_ref_form form = SBF_REF_ABSOLUTE;  // how back-reference fields are written
+    unsigned kinds = SBF_KINDS_ALL;        // kinds the builder may choose (sbf_kind_bit)
+};
+
+// A bank holding `songs` (streams compressed in record order, each closed by an end marker)
+// and `tones`. Back-references copy bytes already written anywhere in the bank.
+// nullopt when it does not fit: more than 65,536 bytes, or more than 256 tone entries.
+std::optional<std::vector<uint8_t>> sbf_build_bank(const std::vector<sbf_song_streams> &songs,
+                                                   const std::vector<sbf_tone_entry> &tones,
+                                                   const sbf_build_options &options);
+
+// A bank laid out the same way from streams given as stored bytes, written as they stand
+// (no commands chosen, no end marker added): for banks with exact or damaged commands.
+// nullopt when it does not fit, as for sbf_build_bank.
+std::optional<std::vector<uint8_t>> sbf_assemble_bank(const std::vector<sbf_song_streams> &stored,
+                                                      const std::vector<sbf_tone_entry> &tones);
