@@ -6,7 +6,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-FILE *channel_tool_open_input(const std::string &name, int channel)
+FILE *channel_tool_open_read(const std::string &name)
 {
     FILE *f = std::fopen(name.c_str(), "rb");
     struct stat st;
@@ -16,6 +16,12 @@ FILE *channel_tool_open_input(const std::string &name, int channel)
         f = nullptr;
         errno = EISDIR;
     }
+    return f;
+}
+
+FILE *channel_tool_open_input(const std::string &name, int channel)
+{
+    FILE *f = channel_tool_open_read(name);
     if (!f)
         std::printf("Failed to open file '%s' for channel %d, code %d\n", name.c_str(), channel, errno);
     return f;
