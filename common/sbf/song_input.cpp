@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <initializer_list>
 
 namespace {
 
@@ -26,11 +25,31 @@ constexpr long long bank_tone_table_max = 512;
 using step = std::optional<int>;
 constexpr step go_on = std::nullopt;
 
-std::string channel_name(const std::string &prefix, const char *kind, int n, const char *suffix)
+// Channel file names of a song set and the lines that announce them, by channel kind.
+struct channel_kind {
+    bool noise;
+    const char *first_name;  // channel 00, which fixes the rate suffix
+    const char *name;
+    const char *reading;
+};
+const channel_kind prefix_kinds[2] = {
+    {false, "%s_ton00.%s", "%s_ton%02d.%s", "Reading TONE channel %d from %s... "},
+    {true, "%s_noi00.%s", "%s_noi%02d.%s", "Reading NOISE channel %d from %s... "},
+};
+
+// The name of channel 00 of a kind with the given prefix and rate suffix.
+std::string first_channel_name(const channel_kind &kind, const std::string &prefix, const char *suffix)
 {
-    char number[16];
-    std::snprintf(number, sizeof number, "%02d", n);
-    return prefix + "_" + kind + number + "." + suffix;
+    char name[input_name_max + 32];
+    std::snprintf(name, sizeof name, kind.first_name, prefix.c_str(), suffix);
+    return name;
+}
+
+std::string channel_name(const channel_kind &kind, const std::string &prefix, int n, const char *suffix)
+{
+    char name[input_name_max + 32];
+    std::snprintf(name, sizeof name, kind.name, prefix.c_str(), n, suffix);
+    return name;
 }
 
 // A bank starts with the offsets of its song table S and its tone table T: whole 18-byte song
@@ -92,27 +111,16 @@ step load_bank(const song_input_tool &tool, FILE *f, const std::string &name, so
     return 1;
 }
 
-bool load_column(FILE *f, const char *kind, int number, const std::string &name, int column,
-                 bool noise, bool chip_file, psg_chip chip, channel_table &t)
-{
-    std::printf("Reading %s channel %d from %s... ", kind, number, name.c_str());
-    return psg_read_column(f, column, noise, chip_file, chip, t);
-}
-
-// Loads one channel file or the four channels of a PSG file.
+// Loads one channel file, or the four channels of a PSG file.
 bool load_text(const song_input_tool &tool, FILE *f, int commas, const std::string &name,
                song_input &in)
 {
     channel_table &t = in.table;
-    if (commas == 1) {
-        const bool noise = name.find("_noi") != std::string::npos;
-        return load_column(f, noise ? "NOISE" : "TONE", t.slot_count, name, 0, noise, false,
-                           psg_mode(tool), t);
-    }
-    for (int column = 0; column <= 6; column += 2) {
-        const bool noise = column == 6;
-        if (!load_column(f, noise ? "NOISE" : "TONE", t.slot_count, name, column, noise, true,
-                         psg_mode(tool), t))
+    const int pairs = commas == 1 ? 1 : 4;
+    for (int pair = 0; pair < pairs; ++pair) {
+        const bool noise = commas == 1 ? name.find("_noi") != std::string::npos : pair == 3;
+        std::printf("Reading %s channel %d from %s... ", noise ? "NOISE" : "TONE", t.slot_count, name.c_str());
+        if (!psg_read_column(f, 2 * pair, noise, commas != 1, psg_mode(tool), t))
             return false;
     }
     return true;
@@ -124,8 +132,8 @@ step load_prefix(const song_input_tool &tool, const std::string &prefix, song_in
     std::printf("Working with prefix '%s'... ", prefix.c_str());
     const char *suffix = nullptr;
     for (const char *s : rate_suffixes) {
-        for (const char *kind : {"ton", "noi"}) {
-            if (FILE *f = channel_tool_open_read(channel_name(prefix, kind, 0, s))) {
+        for (const channel_kind &kind : prefix_kinds) {
+            if (FILE *f = channel_tool_open_read(first_channel_name(kind, prefix, s))) {
                 std::fclose(f);
                 suffix = s;
                 break;
@@ -140,14 +148,14 @@ step load_prefix(const song_input_tool &tool, const std::string &prefix, song_in
     }
     std::printf("Found extension %s\n", suffix);
 
-    for (const bool noise : {false, true}) {
+    for (const channel_kind &kind : prefix_kinds) {
         for (int n = 0; n < prefix_channels; ++n) {
-            const std::string name = channel_name(prefix, noise ? "noi" : "ton", n, suffix);
+            const std::string name = channel_name(kind, prefix, n, suffix);
             FILE *f = channel_tool_open_read(name);
             if (!f)
                 continue;
-            const bool ok = load_column(f, noise ? "NOISE" : "TONE", n, name, 0, noise, false,
-                                        psg_mode(tool), in.table);
+            std::printf(kind.reading, n, name.c_str());
+            const bool ok = psg_read_column(f, 0, kind.noise, false, psg_mode(tool), in.table);
             std::fclose(f);
             if (!ok)
                 return 1;
