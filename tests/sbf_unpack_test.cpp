@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -245,4 +246,44 @@ TEST(sbf_unpack, reads_outside_the_bank_stop_it)
                              std::to_string(d.bank.size()) + ")\n");
         EXPECT_EQ(t.slot_count, 0);
     }
+}
+
+TEST(sbf_unpack, random_banks_stay_inside_their_bytes)
+{
+    // Random songs, some banks then damaged in a few bytes: every outcome is a result, never a
+    // read outside the bank (the sanitizer build would stop at one).
+    std::mt19937 rng(6);
+    std::map<sbf_unpack_status, int> outcomes;
+    for (int n = 0; n < 2000; ++n) {
+        const int tone_count = 1 + static_cast<int>(rng() % 16);
+        std::vector<sbf_tone_entry> tones;
+        for (int i = 0; i < tone_count; ++i)
+            tones.push_back({static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())});
+        sbf_song_streams streams;
+        for (int k = 0; k < SBF_STREAMS_PER_SONG; ++k) {
+            if (rng() % 5 == 0)
+                continue;
+            bytes data(rng() % 40);
+            for (uint8_t &b : data)
+                b = static_cast<uint8_t>(k <= SBF_TONE3 ? rng() % static_cast<unsigned>(tone_count) : rng());
+            streams[static_cast<size_t>(k)] = data;
+        }
+        bytes bank = sbf_build_bank({streams}, tones, {}).value();
+        if (rng() % 2)
+            for (unsigned d = 0; d <= rng() % 3; ++d)
+                bank[rng() % bank.size()] = static_cast<uint8_t>(rng());
+        for (const psg_chip chip : {psg_chip::sn, psg_chip::ay}) {
+            channel_table t;
+            const unpacked u = unpack(bank, 0, chip, t);
+            ++outcomes[u.status];
+            if (u.status == sbf_unpack_status::loaded)
+                EXPECT_EQ(t.slots[0].rows.count(), t.row_count);
+            else
+                EXPECT_EQ(t.slot_count, 0);
+            EXPECT_LE(t.row_count, CHANNEL_MAX_ROWS);
+        }
+    }
+    // Both ends are reached often: songs that unpack and banks found damaged.
+    EXPECT_GT(outcomes[sbf_unpack_status::loaded], 1000);
+    EXPECT_GT(outcomes[sbf_unpack_status::bad_address], 100);
 }
