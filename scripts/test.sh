@@ -8,7 +8,9 @@ jobs=$(nproc)
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBLO_WERROR=ON
 cmake --build build/release -j "$jobs"
-ctest --test-dir build/release --output-on-failure -j "$jobs"
+ctest --test-dir build/release --output-on-failure -j "$jobs" -LE bench
+# Benchmarks one at a time, so their timings and ratios are undisturbed and printed.
+ctest --test-dir build/release --output-on-failure -L bench --verbose
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTAMBLO_WERROR=ON -DTAMBLO_SANITIZE=ON -DTAMBLO_BENCH=OFF
 cmake --build build/sanitize -j "$jobs"

@@ -255,3 +255,36 @@ TEST(PsgVolume, NearestLevelOfTheSnTable)
     for (auto [volume, level] : cases)
         EXPECT_EQ(psg_volume_level(sn_volume_table, volume), level) << volume;
 }
+
+TEST(PsgRead, FieldsAsTheCLibraryScansThem)
+{
+    // The reader takes the fields that the two scan patterns convert, the decimal one only when the
+    // hexadecimal one converts nothing; each column pair loads exactly when both its fields convert.
+    const char *lines[] = {
+        "0x1,0x2,0x3,0x4,0x5,0x6,0x7,0x8\n", "1,2,3,4,5,6,7,8\n", " 0x1,0x2,0x3,0x4\n", "0x-5,0x+7,0x 9,0x8\n",
+        "-1,-2,-3,-4,-5,-6\n",               "0x0x5,0x6\n",        "99999999999,1,2,3\n", "0xFFFFFFFFF,0x1\n",
+        "1,2,3,4\r\n",                       "0x1,2,0x3,4\n",     "+1,+2, 3, 4\n",       "0x,0x,0x,0x\n",
+        "1,,2,3\n",                          "1 ,2,3,4\n",        "0x1A,0x2b,0xC,0xd\n", "0,0x5,6,7\n",
+    };
+    for (const char *line : lines) {
+        SCOPED_TRACE(line);
+        unsigned h[8];
+        int f[8];
+        int n = std::sscanf(line, "0x%X,0x%X,0x%X,0x%X,0x%X,0x%X,0x%X,0x%X", &h[0], &h[1], &h[2], &h[3], &h[4], &h[5],
+                            &h[6], &h[7]);
+        for (int i = 0; i < (n > 0 ? n : 0); ++i)
+            f[i] = static_cast<int>(h[i]);
+        if (n <= 0)
+            n = std::sscanf(line, "%d,%d,%d,%d,%d,%d,%d,%d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6], &f[7]);
+        for (int column = 0; column <= 6; column += 2) {
+            channel_table t;
+            bool ok = false;
+            load(t, line, {{column, true}}, false, psg_chip::sn, &ok);
+            EXPECT_EQ(ok, n >= column + 2) << "column " << column;
+            if (ok) {
+                EXPECT_EQ(channel_table_tone(t, 0, 0), f[column] & 0x30FFF) << "column " << column;
+                EXPECT_EQ(channel_table_volume(t, 0, 0), f[column + 1] & 0xFF) << "column " << column;
+            }
+        }
+    }
+}

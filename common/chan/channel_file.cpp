@@ -156,8 +156,31 @@ bool channel_scan_dec(const char **p, const char *end, int32_t *out)
     return true;
 }
 
+// The form every tool writes, "0x%08X,0x%02X" followed by anything but a further digit,
+// decoded without the general scan. Gives false for any other line.
+static bool parse_written_form(const char *p, size_t len, int32_t *tone, int32_t *volume)
+{
+    if (len < 16 || p[0] != '0' || p[1] != 'x' || p[10] != ',' || p[11] != '0' || p[12] != 'x')
+        return false;
+    uint32_t t = 0;
+    int bad = 0;
+    for (int i = 2; i < 10; ++i) {
+        int d = hex_digit(p[i]);
+        bad |= d;
+        t = (t << 4) | static_cast<uint32_t>(d & 0xF);
+    }
+    int d1 = hex_digit(p[13]), d2 = hex_digit(p[14]);
+    if (bad < 0 || d1 < 0 || d2 < 0 || hex_digit(p[15]) >= 0)
+        return false;
+    *tone = static_cast<int32_t>(t);
+    *volume = d1 * 16 + d2;
+    return true;
+}
+
 bool channel_row_parse(const char *line, size_t len, int32_t *tone, int32_t *volume)
 {
+    if (parse_written_form(line, len, tone, volume))
+        return true;
     // A NUL byte matches no part of either form, so scanning stops there as at the end of the string.
     cursor c{line, line + len};
     int32_t t, v;

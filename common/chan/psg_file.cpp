@@ -79,8 +79,10 @@ channel_slot *channel_table_next_slot(channel_table &t)
 
 void channel_table_commit_slot(channel_table &t, bool noise)
 {
-    channel_table_next_slot(t)->noise = noise ? 1 : 0;
-    ++t.slot_count;
+    if (channel_slot *slot = channel_table_next_slot(t)) {
+        slot->noise = noise ? 1 : 0;
+        ++t.slot_count;
+    }
 }
 
 void channel_table_fit_rows(channel_table &t)
@@ -94,8 +96,9 @@ void channel_table_fit_rows(channel_table &t)
 
 namespace {
 
-// Fields converted from one line by "0x%X,0x%X,..." (hex) or "%d,%d,..." with eight fields;
-// like the C library's scan, it stops at the first mismatch and counts what it converted.
+// Fields converted from one line by "0x%X,0x%X,0x%X,0x%X,0x%X,0x%X,0x%X,0x%X" (hex) or
+// "%d,%d,%d,%d,%d,%d,%d,%d"; like the C library's scan, it stops at the first mismatch and
+// counts what it converted.
 int scan_fields(const char *p, const char *end, bool hex, int32_t field[8])
 {
     int n = 0;

@@ -61,7 +61,7 @@ int32_t channel_table_tone(const channel_table &t, int slot, int row);
 int32_t channel_table_volume(const channel_table &t, int slot, int row);
 // The next free slot, ready to receive rows from row 0 on; nullptr when all 100 are loaded.
 channel_slot *channel_table_next_slot(channel_table &t);
-// Counts the slot that channel_table_next_slot gave as loaded, with its noise flag.
+// Counts the slot that channel_table_next_slot gave as loaded, with its noise flag (nothing when full).
 void channel_table_commit_slot(channel_table &t, bool noise);
 // Extends every loaded slot with zero rows up to the row count, so that the writers and the
 // SN mapping pass can index rows 0 to row_count - 1 of any loaded slot directly.

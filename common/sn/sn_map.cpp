@@ -1,6 +1,7 @@
 #include "sn_map.h"
 
 #include "common/chan/chip_prep.h"
+#include "common/chan/noise_rate.h"
 #include "common/chan/psg_file.h"
 
 #include <cstdio>
@@ -33,6 +34,12 @@ void exchange_notes(channel_rows *a, channel_rows *b, size_t r)
     std::swap(a->volume[r], b->volume[r]);
 }
 
+// The rate code of a fixed noise period: 16, 32 or 64 give 0, 1 or 2; -1 for any other period.
+int32_t fixed_rate_code(int32_t period)
+{
+    return period == 16 ? 0 : period == 32 ? 1 : period == 64 ? 2 : -1;
+}
+
 // Tone 3 carries the noise's period silently.
 void give_tone3(channel_rows *t3, size_t r, int32_t period)
 {
@@ -42,7 +49,7 @@ void give_tone3(channel_rows *t3, size_t r, int32_t period)
 
 // The rate code for a noise of period p that is none of the fixed rates. Tone 3 is made to carry
 // p where that changes nothing heard: it is free, its note can move to a free slot, or a playing
-// tone already has p (prep only). Otherwise the nearest fixed rate, a tie going to the shorter.
+// tone already has p (prep only). Otherwise the nearest fixed rate.
 int32_t own_rate(const tone_slots &s, int32_t p, sn_map_mode mode, sn_map_counts &counts)
 {
     const size_t r = s.r;
@@ -73,7 +80,7 @@ int32_t own_rate(const tone_slots &s, int32_t p, sn_map_mode mode, sn_map_counts
         }
     }
     ++counts.noises_mapped;
-    return p <= 24 ? 0 : p <= 48 ? 1 : 2;
+    return fixed_rate_code(noise_rate_snap(p));
 }
 
 // Turns N's tone word at row r into the noise control value.
@@ -82,12 +89,10 @@ void map_noise(const std::array<channel_rows *, 4> &slots, size_t r, sn_map_mode
     channel_rows *n = slots[3];
     const int32_t word = n->tone[r];
     const int32_t p = word & TONE_PERIOD_MASK;
-    int32_t rate;
+    int32_t rate = fixed_rate_code(p);
     if (n->volume[r] == SN_ATTENUATION_SILENT)
         rate = r == 0 ? 1 : n->tone[r - 1] & PSG_SN_RATE_MASK;
-    else if (p == 16 || p == 32 || p == 64)
-        rate = p == 16 ? 0 : p == 32 ? 1 : 2;
-    else
+    else if (rate < 0)
         rate = own_rate({slots[0], slots[1], slots[2], r}, p, mode, counts);
     n->tone[r] = rate | (word & NOISE_PERIODIC ? 0 : PSG_SN_WHITE) | (word & NOISE_TRIGGER);
 }

@@ -28,7 +28,8 @@ enum class sn_map_mode { prep, cue };
 
 // Runs the pass on rows 0 to rows - 1 of the slots T1, T2, T3, N. A null slot is absent: it is left
 // out of every step, a move that would use it is not tried, and without N the noise mapping is
-// skipped. Every present slot holds at least `rows` rows.
+// skipped. Every present slot holds at least `rows` rows (for the exporters' channel table,
+// channel_table_fit_rows sees to that).
 sn_map_counts sn_map_pass(const std::array<channel_rows *, 4> &slots, int rows, sn_map_mode mode);
 
 // Prints the five counts, one line each, in the order of sn_map_counts.

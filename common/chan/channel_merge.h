@@ -1,0 +1,35 @@
+// The frame of the tools that read several channel files in lockstep and rewrite some of them.
+#pragma once
+
+#include "channel_file.h"
+
+#include <functional>
+#include <vector>
+
+// A tool that reads its first `channels` arguments as channel files, declared once and run by
+// channel_merge_run. Channels are numbered from 0 in argument order.
+struct channel_merge_tool {
+    const char *banner;                    // printed first; ends with two line ends
+    std::vector<const char *> usage = {};  // printed when fewer arguments than channels are given
+    int channels;
+    const char *backup_word;
+    std::vector<int> renamed = {};  // channels renamed to their backup names, ascending
+    std::vector<int> written = {};  // channels written back under their own names, ascending
+    int row_cap = CHANNEL_SHORT_ROWS;
+
+    // Takes the argument after the channel files (nullptr when there is none) once every file is
+    // open and before anything is read; false stops the tool with code 1 (it printed why).
+    std::function<bool(const char *arg)> take_argument = nullptr;
+    // The tool's per-row work and count lines, on one row table per channel.
+    std::function<void(std::vector<channel_rows> &rows)> process = nullptr;
+};
+
+// Runs the frame: banner, usage, open and announce each file, lockstep read, close, back up,
+// "Imported %d rows\n", process, write back, "** DONE **\n". Returns the exit code.
+int channel_merge_run(const channel_merge_tool &tool, int argc, char **argv);
+
+// Whether a tone channel row sounds: tone word above 7 and volume not 0.
+inline bool channel_row_sounds(int32_t tone, int32_t volume)
+{
+    return tone > 7 && volume != 0;
+}

@@ -1,0 +1,43 @@
+// pitchclamp: moves every tone outside the target chip's period range to the nearest end of it.
+#include "channel_tool.h"
+#include "chip_range.h"
+
+#include <cstdio>
+
+static const chip_range *chip = nullptr;
+
+// The whole tone word is compared, so a word carrying flag bits lies above every range and
+// is replaced by the highest period. A row with tone word 0 and volume 0 is an unused row.
+static void clamp_tones(channel_rows &rows)
+{
+    int clipped = 0;
+    for (size_t i = 0; i < rows.tone.size(); ++i) {
+        int32_t &tone = rows.tone[i];
+        if (tone == 0 && rows.volume[i] == 0)
+            continue;
+        if (tone < chip->lowest) {
+            tone = chip->lowest;
+            ++clipped;
+        } else if (tone > chip->highest) {
+            tone = chip->highest;
+            ++clipped;
+        }
+    }
+    std::printf("%d notes clipped (lossy)\n", clipped);
+}
+
+int main(int argc, char **argv)
+{
+    channel_tool tool{
+        .banner = "Tamblo2 Tone Clipping Tool - v20200924\n\n",
+        .usage = {"pitchclamp (-SN|-AY|-SID) <channel input>\n",
+                  "Based on the specified output chip, clips any out-of-range\n",
+                  "tones to the minimum or maximum permitted.\n",
+                  "Original file is renamed to .pitchclamp.old\n"},
+        .backup_word = "pitchclamp",
+        .row_cap = CHANNEL_MAX_ROWS,
+        .process = clamp_tones,
+    };
+    chip_range_options(tool, &chip);
+    return channel_tool_run(tool, argc, argv);
+}
