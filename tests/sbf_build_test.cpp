@@ -184,6 +184,19 @@ TEST(sbf_build_bank, large_banks_in_the_relative_form)
     }
 }
 
+TEST(sbf_build_bank, never_copies_from_the_header)
+{
+    // The header is written last: a copy of its bytes would change under the stream.
+    std::vector<sbf_song_streams> songs(1);
+    songs[0][0] = bytes{1, 2, 3, 4, 5, 6, 7, 8};        // stored at 4 as 07 01 02 ...
+    songs[0][1] = bytes{0, 0, 0, 0x07, 1, 2, 3, 4};     // the bytes at 1 while the header is unwritten
+    for (sbf_ref_form form : {SBF_REF_ABSOLUTE, SBF_REF_RELATIVE}) {
+        auto bank = sbf_build_bank(songs, TONES, {form, sbf_kind_bit(SBF_BACKREF)});
+        ASSERT_TRUE(bank);
+        expect_round_trip(*bank, songs, form);
+    }
+}
+
 TEST(sbf_build_bank, absent_and_empty_streams)
 {
     std::vector<sbf_song_streams> songs(2);

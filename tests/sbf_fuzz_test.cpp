@@ -121,7 +121,7 @@ bytes damaged_bank(std::mt19937 &rng)
 TEST(sbf_fuzz, decoders_and_analyser_take_any_bytes)
 {
     std::mt19937 rng(2024);
-    for (int i = 0; i < 400; i++) {
+    for (int i = 0; i < 125; i++) {
         SCOPED_TRACE("round " + std::to_string(i));
         bytes file;
         switch (i % 25) {

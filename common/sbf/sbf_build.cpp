@@ -26,13 +26,16 @@ constexpr int CHAIN_STEPS = 256;
 
 constexpr int HASH_BITS = 16;
 
-// The bank as it grows, with an index of every 4-byte sequence written so far,
-// so that back-references can copy from anywhere in it.
+// Bytes 0-3 hold the table offsets, written last: no copy may come from them.
+constexpr size_t HEADER_SIZE = 4;
+
+// The bank as it grows, with an index of every 4-byte sequence of stream data written so
+// far, so that back-references can copy from anywhere in it.
 struct bank_writer {
-    std::vector<uint8_t> out = std::vector<uint8_t>(4, 0);
+    std::vector<uint8_t> out = std::vector<uint8_t>(HEADER_SIZE, 0);
     std::vector<int> head = std::vector<int>(1u << HASH_BITS, -1);
-    std::vector<int> prev;
-    size_t indexed = 0;
+    std::vector<int> prev = std::vector<int>(HEADER_SIZE, -1);
+    size_t indexed = HEADER_SIZE;
 
     static unsigned hash(const uint8_t *p)
     {

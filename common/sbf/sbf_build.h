@@ -41,7 +41,7 @@ struct sbf_build_options {
 };
 
 // A bank holding `songs` (streams compressed in record order, each closed by an end marker)
-// and `tones`. Back-references copy bytes already written anywhere in the bank.
+// and `tones`. Back-references copy stream bytes already written, from any song.
 // nullopt when it does not fit: more than 65,536 bytes, or more than 256 tone entries.
 std::optional<std::vector<uint8_t>> sbf_build_bank(const std::vector<sbf_song_streams> &songs,
                                                    const std::vector<sbf_tone_entry> &tones,

@@ -44,7 +44,7 @@ public:
         listing += "\n";
     }
 
-    // A run line: the format takes n and then `k` pattern bytes from `from`.
+    // A run line: the format takes n and then the k pattern bytes after p (unused ones are ignored).
     void run(long long p, const char *format, int n, int k)
     {
         char line[96];

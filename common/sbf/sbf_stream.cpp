@@ -129,7 +129,7 @@ static int stream_command(sbf_stream &s, const sbf_bank &bank, sbf_ref_form form
     if (bank.bounded) {
         if (outside(bank, p))
             return stream_fail(s, p);
-    } else if (p >= SBF_BANK_MAX) {
+    } else if (p < 0 || p >= SBF_BANK_MAX) {
         return stream_stop(s);
     }
     uint8_t b = bank.bytes[p];
