@@ -18,6 +18,7 @@ enum class sbf_unpack_status {
     read_failed,   // the file could not be read (err holds the system error number)
 };
 
+// The outcome of an unpacking, with the system error number of a failed read.
 struct sbf_unpack_result {
     sbf_unpack_status status = sbf_unpack_status::loaded;
     int err = 0;
