@@ -331,6 +331,10 @@ TEST(logrender, failures)
         std::snprintf(name, sizeof name, "t_ton%02d.60hz", n);
         full_prefix[name] = row;
     }
+    // A log longer than the output buffer, so that the write itself fails.
+    std::string long_song;
+    for (int i = 0; i < 700; ++i)
+        long_song += row;
     run_all({
         {.name = "input does not open", .args = {"nothing", "out.vgm"}, .exit_code = 1,
          .out = banner + "Failed to open 'nothing', code 2\n", .after = {{"out.vgm", std::nullopt}}},
@@ -358,5 +362,11 @@ TEST(logrender, failures)
          .out = banner + "Reading TONE channel 0 from a... read 1 lines\n"
                          "Going to write VGM file 'out.vgm'\nFailed to write output file 'out.vgm', err 27\n",
          .file_size_limit = 200},
+        {.name = "a write that fails before the close", .args = {"a", "out.vgm"},
+         .files = {{"a", long_song}},
+         .exit_code = 1,
+         .out = banner + "Reading TONE channel 0 from a... read 700 lines\n"
+                         "Going to write VGM file 'out.vgm'\nFailed to write output file 'out.vgm', err 27\n",
+         .file_size_limit = 1000},
     });
 }

@@ -4,6 +4,7 @@
 #include "song_input.h"
 #include "vgm_out.h"
 
+#include <cerrno>
 #include <cstdio>
 
 static const char *const banner = "Tamblo VGM Test Output - v20220919\n";
@@ -57,7 +58,13 @@ static bool write_vgm(const song_input &in)
     if (in.roles.noise >= 0)
         roles[3] = &in.table.slots[static_cast<size_t>(in.roles.noise)].rows;
     const std::vector<uint8_t> bytes = vgm_render(roles, in.table.row_count, ay_flag);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f) < bytes.size()) {
+        const int err = errno ? errno : EIO;
+        std::fclose(f);
+        channel_tool_print_write_failure(in.output, err);
+        return false;
+    }
     return channel_tool_close_output(f, in.output);
 }
 
