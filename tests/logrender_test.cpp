@@ -149,6 +149,9 @@ TEST(logrender, input_kinds)
          .files = {{"t", ""}, {"t_ton00.30hz", row}, {"t_noi00.25hz", row}, {"t_noi00.60hz", row}},
          .out = banner + "Working with prefix 't'... Found extension 60hz\n"
                          "Reading NOISE channel 0 from t_noi00.60hz... read 1 lines\n" + writing},
+        {.name = "prefix: 30hz before 25hz", .args = {"t", "out.vgm"},
+         .files = {{"t", ""}, {"t_noi00.25hz", row}, {"t_noi00.30hz", row}},
+         .out_has = {"Found extension 30hz\nReading NOISE channel 0 from t_noi00.30hz... read 1 lines\nGoing"}},
         {.name = "prefix: 25hz last; numbers with gaps; 99 not tried; later inputs not looked at",
          .args = {"t", "missing", "out.vgm"},
          .files = {{"t", ""}, {"t_ton00.25hz", row}, {"t_ton02.25hz", row}, {"t_ton99.25hz", row},
