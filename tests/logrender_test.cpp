@@ -334,6 +334,14 @@ TEST(logrender, failures)
         std::snprintf(name, sizeof name, "t_ton%02d.60hz", n);
         full_prefix[name] = row;
     }
+    // 97 tone slots taken: the four slots of a song no longer fit.
+    std::map<std::string, std::string> nearly_full = {{"b.sbf", bank({{SBF_VOLUME1, {0x00}}})}};
+    std::vector<std::string> nearly_full_args = {"-sn"};
+    for (int n = 0; n < 97; ++n) {
+        nearly_full["c" + std::to_string(n)] = row;
+        nearly_full_args.push_back("c" + std::to_string(n));
+    }
+    nearly_full_args.insert(nearly_full_args.end(), {"b.sbf", "out.vgm"});
     // A log longer than the output buffer, so that the write itself fails.
     std::string long_song;
     for (int i = 0; i < 700; ++i)
@@ -357,6 +365,11 @@ TEST(logrender, failures)
         {.name = "a 101st slot is refused", .args = {"t", "out.vgm"}, .files = full_prefix, .exit_code = 1,
          .out_has = {"Reading NOISE channel 1 from t_noi01.60hz... Too many channels (maximum = 100)\n"},
          .out_lacks = {"Going to write"}},
+        {.name = "a song that does not fit in the table is refused", .args = nearly_full_args,
+         .files = nearly_full, .exit_code = 1,
+         .out_has = {"Reading TONE channel 96 from c96... read 1 lines\nSBF import b.sbf...\n"
+                     "Too many channels (maximum = 100)\n"},
+         .out_lacks = {"Read ", "Going to write"}, .after = {{"out.vgm", std::nullopt}}},
         {.name = "output does not open", .args = {"a", "no/out.vgm"}, .files = {{"a", row}}, .exit_code = 1,
          .out = banner + "Reading TONE channel 0 from a... read 1 lines\n"
                          "Going to write VGM file 'no/out.vgm'\nCan't open output file 'no/out.vgm'\n"},
