@@ -5,14 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-FILE *channel_tool_open_read(const std::string &name)
-{
-    return channel_file_open(name);
-}
-
 FILE *channel_tool_open_input(const std::string &name, int channel)
 {
-    FILE *f = channel_tool_open_read(name);
+    FILE *f = channel_file_open(name);
     if (!f)
         std::printf("Failed to open file '%s' for channel %d, code %d\n", name.c_str(), channel, errno);
     return f;

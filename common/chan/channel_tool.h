@@ -39,8 +39,6 @@ int channel_tool_run(const channel_tool &tool, int argc, char **argv);
 
 // Shared steps of the tools that read several channel files. Each prints the frame's message on failure.
 
-// Opens a file for binary reading; a folder is refused (EISDIR), as a file that does not open.
-FILE *channel_tool_open_read(const std::string &name);
 // Opens an input: "Failed to open file '%s' for channel %d, code %d\n" and nullptr when it fails.
 FILE *channel_tool_open_input(const std::string &name, int channel);
 // Closes every open input.

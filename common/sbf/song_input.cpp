@@ -133,7 +133,7 @@ step load_prefix(const song_input_tool &tool, const std::string &prefix, song_in
     const char *suffix = nullptr;
     for (const char *s : rate_suffixes) {
         for (const channel_kind &kind : prefix_kinds) {
-            if (FILE *f = channel_tool_open_read(first_channel_name(kind, prefix, s))) {
+            if (FILE *f = channel_file_open(first_channel_name(kind, prefix, s))) {
                 std::fclose(f);
                 suffix = s;
                 break;
@@ -151,7 +151,7 @@ step load_prefix(const song_input_tool &tool, const std::string &prefix, song_in
     for (const channel_kind &kind : prefix_kinds) {
         for (int n = 0; n < prefix_channels; ++n) {
             const std::string name = channel_name(kind, prefix, n, suffix);
-            FILE *f = channel_tool_open_read(name);
+            FILE *f = channel_file_open(name);
             if (!f)
                 continue;
             std::printf(kind.reading, n, name.c_str());
@@ -168,7 +168,7 @@ step load_prefix(const song_input_tool &tool, const std::string &prefix, song_in
 step load_inputs(const song_input_tool &tool, const std::vector<std::string> &inputs, song_input &in)
 {
     for (const std::string &name : inputs) {
-        FILE *f = channel_tool_open_read(name);
+        FILE *f = channel_file_open(name);
         if (!f) {
             std::printf("Failed to open '%s', code %d\n", name.c_str(), errno);
             return 1;
