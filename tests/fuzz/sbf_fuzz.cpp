@@ -1,9 +1,7 @@
-// A coverage-guided fuzz target for the stream decoders and the stream analyser, run by hand:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Icommon/sbf \
-//       tests/fuzz/sbf_fuzz.cpp common/sbf/sbf_stream.cpp common/sbf/sbf_inspect.cpp -o /tmp/sbf_fuzz
-//   /tmp/sbf_fuzz -max_total_time=120 -max_len=70000
-// The input is the bank; every stream of its first song is decoded both ways in both forms,
-// and the analyser lists the first streams in both versions.
+// A coverage-guided fuzz target for the stream decoders and the stream analyser (scripts/fuzz.sh
+// builds and runs it). The input is the bank; every stream of its first song is decoded both ways
+// (bounded by the bytes, and over the players' 65,536-byte buffer) in both back-reference forms,
+// and the analyser lists the first streams in both versions and sums them up as bankinspect does.
 #include "sbf_inspect.h"
 #include "sbf_stream.h"
 

@@ -1,0 +1,28 @@
+// Any bytes as a VGM or VGZ file for the identifier: gzip unwrapping when the tag is missing,
+// the header report and the command scan. Every run must end with one of its exit codes.
+#include "fuzz_support.h"
+#include "sniff_vgm.h"
+
+#include <algorithm>
+
+static std::FILE *sink;
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzz_quiet();
+    sink = std::fopen("/dev/null", "w");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    sniff_buffer buf;
+    buf.bytes.assign(data, data + std::min(size, SNIFF_BUFFER_SIZE));
+    for (bool quiet : {false, true}) {
+        sniff_buffer copy = buf;
+        sniff_output out{sink, quiet, 0};
+        int code = sniff_identify(copy, out);
+        fuzz_check((code == 0 || code == -1) && copy.bytes.size() <= SNIFF_BUFFER_SIZE);
+    }
+    return 0;
+}
