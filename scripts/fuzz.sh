@@ -18,7 +18,10 @@ corpus=tests/fuzz/corpus
 build_targets() {
   CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBLO_FUZZ=ON \
     -DTAMBLO_TESTS=OFF -DTAMBLO_BENCH=OFF >/dev/null
-  cmake --build "$build" -j "$(nproc)" >/dev/null
+  local jobs
+  jobs=$(nproc)
+  [ "$jobs" -gt 8 ] && jobs=8
+  cmake --build "$build" -j "$jobs" >/dev/null
 }
 
 # Longest input worth trying per target. Banks stay short: a damaged stream can yield millions of
