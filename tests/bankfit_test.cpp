@@ -1,7 +1,8 @@
 // Show that bankfit grows each bank with the candidate that keeps it smallest (the later one on a tie),
 // skips candidates without a size, fails seeds over the limit, aborts on runs that cannot start or a
 // seed without a size, passes song names to the compressor untouched, prints the same with "-j" as
-// without, and fails when its output cannot be written. The compressor is a stand-in that reads
+// without (also when the compressor crashes, hangs past "-timeout" or floods its output, leaving no
+// process or scratch file behind), and fails when its output cannot be written. The compressor is a stand-in that reads
 // sizes from the song files.
 #include "support/cli.h"
 

@@ -153,6 +153,21 @@ template <typename Call> int renaming(const char *from, Call real)
     return r;
 }
 
+// unlink and remove: refused while the folder is read-only.
+int removing(const char *name, const char *path)
+{
+    using fn = int (*)(const char *);
+    fn real = next<fn>(name);
+    {
+        std::lock_guard<std::recursive_mutex> hold(guard);
+        if (read_only()) {
+            errno = EROFS;
+            return -1;
+        }
+    }
+    return real(path);
+}
+
 }  // namespace
 
 extern "C" {
@@ -238,30 +253,12 @@ int renameat2(int from_dir, const char *from, int to_dir, const char *to, unsign
 
 int unlink(const char *path)
 {
-    using fn = int (*)(const char *);
-    static fn real = next<fn>("unlink");
-    {
-        std::lock_guard<std::recursive_mutex> hold(guard);
-        if (read_only()) {
-            errno = EROFS;
-            return -1;
-        }
-    }
-    return real(path);
+    return removing("unlink", path);
 }
 
 int remove(const char *path)
 {
-    using fn = int (*)(const char *);
-    static fn real = next<fn>("remove");
-    {
-        std::lock_guard<std::recursive_mutex> hold(guard);
-        if (read_only()) {
-            errno = EROFS;
-            return -1;
-        }
-    }
-    return real(path);
+    return removing("remove", path);
 }
 
 }  // extern "C"

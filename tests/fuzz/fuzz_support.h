@@ -21,6 +21,13 @@ inline void fuzz_quiet()
         std::abort();
 }
 
+// A stream for readers that print through a file of their own; opened once.
+inline std::FILE *fuzz_sink()
+{
+    static std::FILE *sink = std::fopen("/dev/null", "w");
+    return sink;
+}
+
 // Ends the run as a finding when a property does not hold.
 inline void fuzz_check(bool holds)
 {

@@ -5,12 +5,9 @@
 
 #include <algorithm>
 
-static std::FILE *sink;
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz_quiet();
-    sink = std::fopen("/dev/null", "w");
     return 0;
 }
 
@@ -18,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     sniff_buffer buf;
     buf.bytes.assign(data, data + std::min(size, SNIFF_BUFFER_SIZE));
-    sniff_output out{sink, false, 0};
+    sniff_output out{fuzz_sink(), false, 0};
     sniff_gzip_unwrap(buf, out);
     fuzz_check(buf.bytes.size() <= SNIFF_BUFFER_SIZE);
     return 0;

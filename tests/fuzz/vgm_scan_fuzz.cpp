@@ -5,12 +5,9 @@
 
 #include <algorithm>
 
-static std::FILE *sink;
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz_quiet();
-    sink = std::fopen("/dev/null", "w");
     return 0;
 }
 
@@ -20,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     buf.bytes.assign(data, data + std::min(size, SNIFF_BUFFER_SIZE));
     for (bool quiet : {false, true}) {
         sniff_buffer copy = buf;
-        sniff_output out{sink, quiet, 0};
+        sniff_output out{fuzz_sink(), quiet, 0};
         int code = sniff_identify(copy, out);
         fuzz_check((code == 0 || code == -1) && copy.bytes.size() <= SNIFF_BUFFER_SIZE);
     }
