@@ -185,7 +185,7 @@ std::vector<uint8_t> sound_list_bytes(const sound_list_roles &roles, int rows, b
 int sound_list_write(std::FILE *f, const std::vector<uint8_t> &bytes)
 {
     errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f) < bytes.size())
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f) < bytes.size() || std::fflush(f) != 0)
         return errno ? errno : EIO;
     return 0;
 }

@@ -24,7 +24,8 @@ using sound_list_roles = std::array<const channel_rows *, 4>;
 // prints one line per row: each role's attenuation and tone word, then the bytes written.
 std::vector<uint8_t> sound_list_bytes(const sound_list_roles &roles, int rows, bool verbose);
 
-// Writes `bytes` to an open file (not closed). Returns 0, or the system error number of a failed write.
+// Writes `bytes` to an open file and flushes it (the file stays open). Returns 0, or the system
+// error number of a failed write or flush.
 int sound_list_write(std::FILE *f, const std::vector<uint8_t> &bytes);
 
 // One block as found in a list.
