@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
 using tamblo_test::channel_text;
+using tamblo_test::operator+;
+using tamblo_test::byte_string;
+using tamblo_test::row_list;
+using tamblo_test::rows_repeat;
 using tamblo_test::cli_case;
 using tamblo_test::run_cli_case;
 
@@ -31,15 +34,7 @@ const std::string usage =
     "Non-prefix can be a list of track files, or a single PSG file.\n";
 const std::string going = "Going to write TI Sound List format binary file 'out.bin'\n";
 
-std::string bytes(std::initializer_list<int> list)
-{
-    std::string s;
-    for (int b : list)
-        s += static_cast<char>(b);
-    return s;
-}
-
-const std::string end_block = bytes({0x04, 0x9F, 0xBF, 0xDF, 0xFF, 0x00});
+const std::string end_block = byte_string({0x04, 0x9F, 0xBF, 0xDF, 0xFF, 0x00});
 
 // The pass's five counter lines.
 std::string counts(int custom, int moved, int mutes, int clipped, int noises)
@@ -49,23 +44,10 @@ std::string counts(int custom, int moved, int mutes, int clipped, int noises)
            std::to_string(clipped) + " tones clipped (lossy)\n" + std::to_string(noises) + " noises mapped (lossy)\n";
 }
 
-using rows = std::vector<std::pair<int, int>>;
-
-rows repeat(int tone, int volume, int n)
-{
-    return rows(static_cast<size_t>(n), {tone, volume});
-}
-
-rows operator+(rows a, const rows &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // A song given as channel files in slot order; names with "_noi" are noise channels.
 struct list_case {
     std::string name;
-    std::vector<std::pair<std::string, rows>> channels;
+    std::vector<std::pair<std::string, row_list>> channels;
     std::string list;  // the whole output file
     std::string counts = {};  // the counter lines, when they matter
 };
@@ -96,37 +78,38 @@ const int TRIG = 0x10000;
 TEST(cuebuild, blocks_of_changes)
 {
     run_lists({
-        {"a silent song is only the end block", {{"a", repeat(0x100, 0, 5)}}, end_block},
+        {"a silent song is only the end block", {{"a", rows_repeat(0x100, 0, 5)}}, end_block},
         {"a silent lead-in is left out; one note lasts its rows",
-         {{"a", repeat(1, 0, 10) + repeat(0x123, LOUD, 10)}},
-         bytes({3, 0x90, 0x83, 0x12, 10}) + end_block},
+         {{"a", rows_repeat(1, 0, 10) + rows_repeat(0x123, LOUD, 10)}},
+         byte_string({3, 0x90, 0x83, 0x12, 10}) + end_block},
         {"all four channels new on the first row",
          {{"a", {{0x100, 254}}}, {"b", {{0x200, 202}}}, {"c", {{0x300, 160}}}, {"n_noi", {{TRIG | WHITE16, 128}}}},
-         bytes({11, 0x90, 0x80, 0x10, 0xB1, 0xA0, 0x20, 0xD2, 0xC0, 0x30, 0xF3, 0xE4, 1}) + end_block},
+         byte_string({11, 0x90, 0x80, 0x10, 0xB1, 0xA0, 0x20, 0xD2, 0xC0, 0x30, 0xF3, 0xE4, 1}) + end_block},
         {"a volume change alone is one byte",
-         {{"a", repeat(0x123, 160, 2) + repeat(0x123, 80, 3)}},
-         bytes({3, 0x92, 0x83, 0x12, 2, 1, 0x95, 3}) + end_block},
+         {{"a", rows_repeat(0x123, 160, 2) + rows_repeat(0x123, 80, 3)}},
+         byte_string({3, 0x92, 0x83, 0x12, 2, 1, 0x95, 3}) + end_block},
         {"a period change alone is two bytes",
-         {{"a", repeat(0x123, LOUD, 2) + repeat(0x124, LOUD, 1)}},
-         bytes({3, 0x90, 0x83, 0x12, 2, 2, 0x84, 0x12, 1}) + end_block},
+         {{"a", rows_repeat(0x123, LOUD, 2) + rows_repeat(0x124, LOUD, 1)}},
+         byte_string({3, 0x90, 0x83, 0x12, 2, 2, 0x84, 0x12, 1}) + end_block},
         {"a noise triggered on every row is written on every row",
-         {{"n_noi", repeat(TRIG | WHITE16, LOUD, 3)}},
-         bytes({2, 0xF0, 0xE4, 1, 1, 0xE4, 1, 1, 0xE4, 1}) + end_block},
+         {{"n_noi", rows_repeat(TRIG | WHITE16, LOUD, 3)}},
+         byte_string({2, 0xF0, 0xE4, 1, 1, 0xE4, 1, 1, 0xE4, 1}) + end_block},
         {"an untriggered noise is written once; periodic noise at period 64",
-         {{"n_noi", repeat(TRIG | WHITE16, LOUD, 1) + repeat(WHITE16, LOUD, 2) + repeat(0x20040, LOUD, 1)}},
-         bytes({2, 0xF0, 0xE4, 3, 1, 0xE2, 1}) + end_block},
+         {{"n_noi",
+           rows_repeat(TRIG | WHITE16, LOUD, 1) + rows_repeat(WHITE16, LOUD, 2) + rows_repeat(0x20040, LOUD, 1)}},
+         byte_string({2, 0xF0, 0xE4, 3, 1, 0xE2, 1}) + end_block},
         {"a tone word of 7 or less writes only its attenuation",
-         {{"a", repeat(5, LOUD, 2) + repeat(5, 0, 1)}},
-         bytes({1, 0x90, 2, 1, 0x9F, 1}) + end_block},
+         {{"a", rows_repeat(5, LOUD, 2) + rows_repeat(5, 0, 1)}},
+         byte_string({1, 0x90, 2, 1, 0x9F, 1}) + end_block},
         {"a silent channel keeps its period; sounding again writes only what changed",
-         {{"a", repeat(0x123, LOUD, 1) + repeat(0x200, 0, 1) + repeat(0x123, LOUD, 1) + repeat(0x124, LOUD, 1)}},
-         bytes({3, 0x90, 0x83, 0x12, 1, 1, 0x9F, 1, 1, 0x90, 1, 2, 0x84, 0x12, 1}) + end_block},
+         {{"a", row_list{{0x123, LOUD}, {0x200, 0}, {0x123, LOUD}, {0x124, LOUD}}}},
+         byte_string({3, 0x90, 0x83, 0x12, 1, 1, 0x9F, 1, 1, 0x90, 1, 2, 0x84, 0x12, 1}) + end_block},
         {"roles without a slot write nothing",
          {{"a", {{0x100, LOUD}}}, {"b", {{0x200, LOUD}}}},
-         bytes({6, 0x90, 0x80, 0x10, 0xB0, 0xA0, 0x20, 1}) + end_block},
+         byte_string({6, 0x90, 0x80, 0x10, 0xB0, 0xA0, 0x20, 1}) + end_block},
         {"a period above 1023 is clipped and counted",
          {{"a", {{1500, LOUD}}}},
-         bytes({3, 0x90, 0x8F, 0x3F, 1}) + end_block, counts(0, 0, 0, 1, 0)},
+         byte_string({3, 0x90, 0x8F, 0x3F, 1}) + end_block, counts(0, 0, 0, 1, 0)},
     });
 }
 
@@ -135,15 +118,16 @@ TEST(cuebuild, blocks_of_changes)
 TEST(cuebuild, long_stretches)
 {
     run_lists({
-        {"255 rows fit one block", {{"a", repeat(0x123, LOUD, 255)}}, bytes({3, 0x90, 0x83, 0x12, 255}) + end_block},
-        {"256 rows", {{"a", repeat(0x123, LOUD, 256)}},
-         bytes({3, 0x90, 0x83, 0x12, 255, 1, 0x90, 1}) + end_block},
-        {"600 rows", {{"a", repeat(0x123, LOUD, 600)}},
-         bytes({3, 0x90, 0x83, 0x12, 255, 1, 0x90, 255, 1, 0x90, 90}) + end_block},
-        {"the repeated byte is the first role's, here the noise", {{"n_noi", repeat(WHITE16, LOUD, 300)}},
-         bytes({2, 0xF0, 0xE4, 255, 1, 0xF0, 45}) + end_block},
-        {"a silent stretch after a note", {{"a", repeat(0x123, LOUD, 1) + repeat(0x123, 0, 400)}},
-         bytes({3, 0x90, 0x83, 0x12, 1, 1, 0x9F, 255, 1, 0x9F, 145}) + end_block},
+        {"255 rows fit one block", {{"a", rows_repeat(0x123, LOUD, 255)}},
+         byte_string({3, 0x90, 0x83, 0x12, 255}) + end_block},
+        {"256 rows", {{"a", rows_repeat(0x123, LOUD, 256)}},
+         byte_string({3, 0x90, 0x83, 0x12, 255, 1, 0x90, 1}) + end_block},
+        {"600 rows", {{"a", rows_repeat(0x123, LOUD, 600)}},
+         byte_string({3, 0x90, 0x83, 0x12, 255, 1, 0x90, 255, 1, 0x90, 90}) + end_block},
+        {"the repeated byte is the first role's, here the noise", {{"n_noi", rows_repeat(WHITE16, LOUD, 300)}},
+         byte_string({2, 0xF0, 0xE4, 255, 1, 0xF0, 45}) + end_block},
+        {"a silent stretch after a note", {{"a", rows_repeat(0x123, LOUD, 1) + rows_repeat(0x123, 0, 400)}},
+         byte_string({3, 0x90, 0x83, 0x12, 1, 1, 0x9F, 255, 1, 0x9F, 145}) + end_block},
     });
 }
 
@@ -153,26 +137,26 @@ TEST(cuebuild, noise_of_its_own_rate)
 {
     run_lists({
         {"silent tone 3 carries the noise's period",
-         {{"a", repeat(1, 0, 2)}, {"b", repeat(1, 0, 2)}, {"c", repeat(1, 0, 2)},
+         {{"a", rows_repeat(1, 0, 2)}, {"b", rows_repeat(1, 0, 2)}, {"c", rows_repeat(1, 0, 2)},
           {"n_noi", {{0x64, LOUD}, {0x78, LOUD}}}},
-         bytes({4, 0xC4, 0x06, 0xF0, 0xE7, 1, 2, 0xC8, 0x07, 1}) + end_block, counts(2, 0, 0, 0, 0)},
+         byte_string({4, 0xC4, 0x06, 0xF0, 0xE7, 1, 2, 0xC8, 0x07, 1}) + end_block, counts(2, 0, 0, 0, 0)},
         {"a playing tone 3 moves to a free tone 2",
          {{"a", {{0x100, LOUD}}}, {"b", {{1, 0}}}, {"c", {{0x300, LOUD}}}, {"n_noi", {{0x64, LOUD}}}},
-         bytes({10, 0x90, 0x80, 0x10, 0xB0, 0xA0, 0x30, 0xC4, 0x06, 0xF0, 0xE7, 1}) + end_block,
+         byte_string({10, 0x90, 0x80, 0x10, 0xB0, 0xA0, 0x30, 0xC4, 0x06, 0xF0, 0xE7, 1}) + end_block,
          counts(0, 1, 0, 0, 0)},
-        {"a silent noise writes no tone 3 period", {{"a", repeat(1, 0, 2)}, {"b", repeat(1, 0, 2)},
-                                                    {"c", repeat(1, 0, 2)}, {"n_noi", {{0x64, LOUD}, {0x78, 0}}}},
-         bytes({4, 0xC4, 0x06, 0xF0, 0xE7, 1, 1, 0xFF, 1}) + end_block},
+        {"a silent noise writes no tone 3 period", {{"a", rows_repeat(1, 0, 2)}, {"b", rows_repeat(1, 0, 2)},
+                                                    {"c", rows_repeat(1, 0, 2)}, {"n_noi", {{0x64, LOUD}, {0x78, 0}}}},
+         byte_string({4, 0xC4, 0x06, 0xF0, 0xE7, 1, 1, 0xFF, 1}) + end_block},
         {"without a tone 3 slot: the nearest fixed rate",
          {{"a", {{1, 0}}}, {"n_noi", {{0x64, LOUD}}}},
-         bytes({2, 0xF0, 0xE6, 1}) + end_block, counts(0, 0, 0, 0, 1)},
+         byte_string({2, 0xF0, 0xE6, 1}) + end_block, counts(0, 0, 0, 0, 1)},
     });
 }
 
 TEST(cuebuild, verbose_lines)
 {
-    const rows tone = {{1, 0}, {0x123, LOUD}, {0x123, LOUD}, {0x123, 160}};
-    const rows noise = {{WHITE16, 0}, {WHITE16, LOUD}, {WHITE16, LOUD}, {WHITE16, LOUD}};
+    const row_list tone = {{1, 0}, {0x123, LOUD}, {0x123, LOUD}, {0x123, 160}};
+    const row_list noise = {{WHITE16, 0}, {WHITE16, LOUD}, {WHITE16, LOUD}, {WHITE16, LOUD}};
     run_cli_case("cuebuild",
                  {.name = "one line per row: state, then the bytes in their columns",
                   .args = {"-v", "a", "n_noi", "out.bin"},
@@ -185,18 +169,18 @@ TEST(cuebuild, verbose_lines)
                          "00 123 00 004  -> \n"
                          "02 123 00 004  -> 01 92             \n"
                          "- Wrote 16 bytes\n** DONE **\n",
-                  .after = {{"out.bin", bytes({5, 0x90, 0x83, 0x12, 0xF0, 0xE4, 2, 1, 0x92, 1}) + end_block}}});
+                  .after = {{"out.bin", byte_string({5, 0x90, 0x83, 0x12, 0xF0, 0xE4, 2, 1, 0x92, 1}) + end_block}}});
     run_cli_case("cuebuild",
                  {.name = "a block split for length shows its repeated byte",
                   .args = {"-v", "a", "out.bin"},
-                  .files = {{"a", channel_text(repeat(0x123, LOUD, 256))}},
+                  .files = {{"a", channel_text(rows_repeat(0x123, LOUD, 256))}},
                   .out_has = {"00 123  -> \n00 123  -> 01 90 \n- Wrote 14 bytes\n"}});
 }
 
 TEST(cuebuild, front_end)
 {
     const std::string one = channel_text({{0x100, LOUD}});
-    const std::string one_list = bytes({3, 0x90, 0x80, 0x10, 1}) + end_block;
+    const std::string one_list = byte_string({3, 0x90, 0x80, 0x10, 1}) + end_block;
     sbf_song_streams s;
     s[SBF_TIME] = std::vector<uint8_t>{0x80};
     s[SBF_TONE1] = std::vector<uint8_t>{0};
@@ -218,7 +202,7 @@ TEST(cuebuild, front_end)
               .after = {{"out.bin", one_list}}},
              {.name = "a bank is taken as SN", .args = {"b.sbf", "out.bin"}, .files = {{"b.sbf", bank}},
               .out_has = {"SBF import b.sbf...\nWarning: assuming SBF is an SN file, not AY or SID.\nRead 2 lines\n"},
-              .after = {{"out.bin", bytes({3, 0x90, 0x8E, 0x1F, 1, 1, 0x9F, 1}) + end_block}}},
+              .after = {{"out.bin", byte_string({3, 0x90, 0x8E, 0x1F, 1, 1, 0x9F, 1}) + end_block}}},
              {.name = "tone channel 3 outside slot 2 is warned about", .args = {"n_noi", "a", "a", "a", "out.bin"},
               .files = {{"a", one}, {"n_noi", channel_text({{WHITE16, 0}})}},
               .out_has = {"Warning: tone channel 3 is not index 3 - may affect user defined noise\n"}},

@@ -11,13 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 using tamblo_test::channel_text;
+using tamblo_test::operator+;
+using tamblo_test::byte_string;
+using tamblo_test::row_list;
+using tamblo_test::rows_repeat;
 using tamblo_test::cli_case;
 using tamblo_test::run_cli_case;
 
@@ -33,27 +36,6 @@ const std::string usage =
     " -add <n> - add 'n' to the output channel number (use for multiple chips, otherwise starts at zero)\n"
     " -from <n> - start reading at byte offset <n> (decimal or 0x hex), for files holding several lists\n"
     " <filename> - VGM file to read.\n";
-
-std::string bytes(std::initializer_list<int> list)
-{
-    std::string s;
-    for (int b : list)
-        s += static_cast<char>(b);
-    return s;
-}
-
-using rows = std::vector<std::pair<int, int>>;
-
-rows repeat(int tone, int volume, int n)
-{
-    return rows(static_cast<size_t>(n), {tone, volume});
-}
-
-rows operator+(rows a, const rows &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 constexpr int T = NOISE_TRIGGER;
 constexpr int P = NOISE_PERIODIC;
@@ -74,7 +56,7 @@ void run_all(const std::vector<cli_case> &cases)
         run_cli_case("cueread", c);
 }
 
-const std::string one_note = bytes({3, 0x8E, 0x0F, 0x90, 0});
+const std::string one_note = byte_string({3, 0x8E, 0x0F, 0x90, 0});
 
 }  // namespace
 
@@ -100,7 +82,8 @@ TEST(cueread, options)
         {.name = "-o names the channel", .args = {"-o", "4", "a.bin"}, .files = in,
          .out_has = {banner + "Output ONLY channel 4: Noise\n"}},
         {.name = "-add is announced", .args = {"-add", "2", "a.bin"}, .files = in,
-         .out_has = {banner + "Output channel index offset is now 2\n"}, .after = {{"a.bin_ton02.60hz", "0x000000FE,0xFE\n"}}},
+         .out_has = {banner + "Output channel index offset is now 2\n"},
+         .after = {{"a.bin_ton02.60hz", "0x000000FE,0xFE\n"}}},
         {.name = "the last argument is always the file", .args = {"-q"}, .exit_code = 255,
          .out = banner + "\rfailed to open file '-q'\n"},
         {.name = "the first other argument is the file", .args = {"a.bin", "b.bin"}, .files = in,
@@ -118,24 +101,25 @@ TEST(cueread, replay)
                 skip_no_data[3] + skip_no_data[4] + "done cueread.\n",
          .after = {{"a.bin", one_note}, {"a.bin_ton00.60hz", "0x000000FE,0xFE\n"}}, .only_files = true},
         {.name = "the latched register is kept from block to block", .args = {"a.bin"},
-         .files = {{"a.bin", bytes({1, 0x8E, 1, 2, 0x0F, 0x90, 0})}},
+         .files = {{"a.bin", byte_string({1, 0x8E, 1, 2, 0x0F, 0x90, 0})}},
          .after = {{"a.bin_ton00.60hz", channel_text({{0x0E, 0}, {0xFE, 254}})}}},
         {.name = "white noise at rate 0: the trigger on the first row only", .args = {"a.bin"},
-         .files = {{"a.bin", bytes({2, 0xE4, 0xF0, 3, 1, 0xFF, 0})}},
-         .after = {{"a.bin_noi00.60hz", channel_text(rows{{T | 16, 254}} + repeat(16, 254, 2) + rows{{16, 0}})}}},
+         .files = {{"a.bin", byte_string({2, 0xE4, 0xF0, 3, 1, 0xFF, 0})}},
+         .after = {{"a.bin_noi00.60hz",
+                    channel_text(row_list{{T | 16, 254}} + rows_repeat(16, 254, 2) + row_list{{16, 0}})}}},
         {.name = "periodic noise following tone 3 takes its period", .args = {"a.bin"},
-         .files = {{"a.bin", bytes({4, 0xCB, 0x1A, 0xE3, 0xF0, 2, 1, 0xFF, 0})}},
+         .files = {{"a.bin", byte_string({4, 0xCB, 0x1A, 0xE3, 0xF0, 2, 1, 0xFF, 0})}},
          .out_has = {skip_no_data[3] + "-Writing channel 4 as a.bin_noi00.60hz...\n"},
          .after = {{"a.bin_noi00.60hz",
                     channel_text({{T | P | R3 | 0x1AB, 254}, {P | R3 | 0x1AB, 254}, {P | R3 | 0x1AB, 0}})}}},
         {.name = "-50: 4 ticks give 5 rows", .args = {"-50", "a.bin"},
-         .files = {{"a.bin", bytes({3, 0x80, 0x10, 0x90, 3, 1, 0x9F, 0})}},
-         .after = {{"a.bin_ton00.60hz", channel_text(repeat(0x100, 254, 4) + rows{{0x100, 0}})}}},
+         .files = {{"a.bin", byte_string({3, 0x80, 0x10, 0x90, 3, 1, 0x9F, 0})}},
+         .after = {{"a.bin_ton00.60hz", channel_text(rows_repeat(0x100, 254, 4) + row_list{{0x100, 0}})}}},
         {.name = "-50: 8 ticks give 10 rows", .args = {"-50", "a.bin"},
-         .files = {{"a.bin", bytes({3, 0x80, 0x10, 0x90, 7, 1, 0x9F, 0})}},
-         .after = {{"a.bin_ton00.60hz", channel_text(repeat(0x100, 254, 9) + rows{{0x100, 0}})}}},
+         .files = {{"a.bin", byte_string({3, 0x80, 0x10, 0x90, 7, 1, 0x9F, 0})}},
+         .after = {{"a.bin_ton00.60hz", channel_text(rows_repeat(0x100, 254, 9) + row_list{{0x100, 0}})}}},
         {.name = "-50: the second row of a doubled tick has no trigger", .args = {"-50", "a.bin"},
-         .files = {{"a.bin", bytes({2, 0xE4, 0xF0, 1, 1, 0xFF, 0})}},
+         .files = {{"a.bin", byte_string({2, 0xE4, 0xF0, 1, 1, 0xFF, 0})}},
          .after = {{"a.bin_noi00.60hz", channel_text({{T | 16, 254}, {16, 254}, {16, 0}})}}},
         {.name = "the suffix stays .60hz with -50", .args = {"-50", "a.bin"}, .files = {{"a.bin", one_note}},
          .after = {{"a.bin_ton00.60hz", "0x000000FE,0xFE\n0x000000FE,0xFE\n"}}},
@@ -147,32 +131,32 @@ TEST(cueread, counts_and_ends)
     const std::string old = channel_text({{0x123, 1}});
     run_all({
         {.name = "a count of 12 is unlikely but used", .args = {"a.bin"},
-         .files = {{"a.bin", bytes({12, 0x80, 0x10, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0})}},
+         .files = {{"a.bin", byte_string({12, 0x80, 0x10, 0x90}) + std::string(9, '\x90') + byte_string({0})}},
          .out_has = {"Warning: unlikely count value of 12 at offset 0\n"},
          .after = {{"a.bin_ton00.60hz", channel_text({{0x100, 254}})}}},
         {.name = "a count above 31 stops before any file is touched", .args = {"a.bin"},
-         .files = {{"a.bin", bytes({1, 0x90, 1, 32, 0x90, 0})}, {"a.bin_ton00.60hz", old}}, .exit_code = 255,
+         .files = {{"a.bin", byte_string({1, 0x90, 1, 32, 0x90, 0})}, {"a.bin_ton00.60hz", old}}, .exit_code = 255,
          .out = banner + reading("a.bin", 6) + "Fatal: unreasonable count value of 32 at offset 3\n",
          .after = {{"a.bin_ton00.60hz", old}}},
         {.name = "a list without an end frame keeps its rows", .args = {"a.bin"},
-         .files = {{"a.bin", bytes({3, 0x80, 0x10, 0x90, 2})}},
+         .files = {{"a.bin", byte_string({3, 0x80, 0x10, 0x90, 2})}},
          .out_has = {"5 bytes\nWarning: did not get end frame\n"},
-         .after = {{"a.bin_ton00.60hz", channel_text(repeat(0x100, 254, 2))}}},
+         .after = {{"a.bin_ton00.60hz", channel_text(rows_repeat(0x100, 254, 2))}}},
         {.name = "a block cut short sends only the bytes it has", .args = {"a.bin"},
-         .files = {{"a.bin", bytes({1, 0x90, 1, 3, 0x80, 0x10})}},
+         .files = {{"a.bin", byte_string({1, 0x90, 1, 3, 0x80, 0x10})}},
          .out_has = {"Warning: did not get end frame\n"},
          .after = {{"a.bin_ton00.60hz", channel_text({{1, 254}, {0x100, 254}})}}},
         {.name = "a link ends the import without a tick", .args = {"a.bin"},
-         .files = {{"a.bin", bytes({3, 0x80, 0x10, 0x90, 2, 0, 0xA0, 0x10, 0x55})}},
+         .files = {{"a.bin", byte_string({3, 0x80, 0x10, 0x90, 2, 0, 0xA0, 0x10, 0x55})}},
          .out_has = {"List continues at address >A010 (offset 5): import stops here\n"},
          .out_lacks = {"end frame"},
-         .after = {{"a.bin_ton00.60hz", channel_text(repeat(0x100, 254, 2))}}},
+         .after = {{"a.bin_ton00.60hz", channel_text(rows_repeat(0x100, 254, 2))}}},
         {.name = "a link whose address is cut off", .args = {"a.bin"},
-         .files = {{"a.bin", bytes({3, 0x80, 0x10, 0x90, 2, 0, 0xA0})}},
+         .files = {{"a.bin", byte_string({3, 0x80, 0x10, 0x90, 2, 0, 0xA0})}},
          .out_has = {"List continues at address >A000 (offset 5): import stops here\n"},
-         .after = {{"a.bin_ton00.60hz", channel_text(repeat(0x100, 254, 2))}}},
+         .after = {{"a.bin_ton00.60hz", channel_text(rows_repeat(0x100, 254, 2))}}},
         {.name = "-d lists the blocks and where the list ends", .args = {"-d", "a.bin"},
-         .files = {{"a.bin", bytes({3, 0x80, 0x10, 0x90, 2, 1, 0x9F, 0, 7, 7})}},
+         .files = {{"a.bin", byte_string({3, 0x80, 0x10, 0x90, 2, 1, 0x9F, 0, 7, 7})}},
          .out_has = {"10 bytes\nBlock at offset 0: count 3, duration 2, bytes 80 10 90\n"
                      "Block at offset 5: count 1, duration 0, bytes 9F\nList ends at offset 8\n-Writing"}},
     });
@@ -181,7 +165,8 @@ TEST(cueread, counts_and_ends)
 TEST(cueread, numbering)
 {
     // Tone 1 silent; tone 2, tone 3 and the noise sound.
-    const std::string three = bytes({8, 0xA0, 0x10, 0xB0, 0xC0, 0x20, 0xD0, 0xE4, 0xF0, 1, 4, 0x9F, 0xBF, 0xDF, 0xFF, 0});
+    const std::string three =
+        byte_string({8, 0xA0, 0x10, 0xB0, 0xC0, 0x20, 0xD0, 0xE4, 0xF0, 1, 4, 0x9F, 0xBF, 0xDF, 0xFF, 0});
     const std::string t2 = channel_text({{0x100, 254}, {0x100, 0}});
     const std::string t3 = channel_text({{0x200, 254}, {0x200, 0}});
     const std::string n = channel_text({{T | 16, 254}, {16, 0}});
@@ -213,7 +198,7 @@ TEST(cueread, numbering)
 // end with duration 0, and bytes after the last. Each list imports from its offset under names of its own.
 TEST(cueread, several_lists_in_one_file)
 {
-    const std::string bank = bytes({3, 0x80, 0x10, 0x90, 5, 1, 0x92, 5, 0, 0xA0, 0x00,  // 0: loops
+    const std::string bank = byte_string({3, 0x80, 0x10, 0x90, 5, 1, 0x92, 5, 0, 0xA0, 0x00,  // 0: loops
                                     5, 0xA0, 0x20, 0xB0, 0xE5, 0xF3, 3, 4, 0x9F, 0xBF, 0xDF, 0xFF, 0,  // 11
                                     3, 0xC8, 0x08, 0xD1, 2, 1, 0xDF, 0,  // 24
                                     0, 0, 0xFF});
@@ -223,16 +208,18 @@ TEST(cueread, several_lists_in_one_file)
          .out_has = {"Block at offset 8: link to >A000\n"
                      "List continues at address >A000 (offset 8): import stops here\nList ends at offset 11\n"},
          .after = {{"m.bin", bank},
-                   {"m.bin_ton00.60hz", channel_text(repeat(0x100, 254, 5) + repeat(0x100, 160, 5))}},
+                   {"m.bin_ton00.60hz", channel_text(rows_repeat(0x100, 254, 5) + rows_repeat(0x100, 160, 5))}},
          .only_files = true},
         {.name = "the second list", .args = {"-from", "11", "m.bin"}, .files = in,
          .after = {{"m.bin", bank},
-                   {"m.bin.11_ton00.60hz", channel_text(repeat(0x200, 254, 3) + rows{{0x200, 0}})},
-                   {"m.bin.11_noi01.60hz", channel_text(rows{{T | 32, 128}} + repeat(32, 128, 2) + rows{{32, 0}})}},
+                   {"m.bin.11_ton00.60hz", channel_text(rows_repeat(0x200, 254, 3) + row_list{{0x200, 0}})},
+                   {"m.bin.11_noi01.60hz",
+                    channel_text(row_list{{T | 32, 128}} + rows_repeat(32, 128, 2) + row_list{{32, 0}})}},
          .only_files = true},
         {.name = "the third list, its offset in hex", .args = {"-from", "0x18", "m.bin"}, .files = in,
          .out_lacks = {"Warning"},
-         .after = {{"m.bin", bank}, {"m.bin.24_ton00.60hz", channel_text(repeat(0x88, 202, 2) + rows{{0x88, 0}})}},
+         .after = {{"m.bin", bank},
+                   {"m.bin.24_ton00.60hz", channel_text(rows_repeat(0x88, 202, 2) + row_list{{0x88, 0}})}},
          .only_files = true},
         {.name = "an offset past the data", .args = {"-from", "35", "m.bin"}, .files = in, .exit_code = 255,
          .out = banner + reading("m.bin", 35) + "\rstart offset 35 is past the end of the data (35 bytes)\n"},
@@ -245,19 +232,20 @@ TEST(cueread, bad_input)
     // 432000 rows exactly, of a tone that never sounds (so nothing is written), and one tick more.
     std::string fits;
     for (int i = 0; i < 1694; ++i)
-        fits += bytes({1, 0x90, 255});
-    const std::string too_long = fits + bytes({1, 0x90, 31, 1, 0x9F, 0});
-    fits += bytes({1, 0x90, 29, 1, 0x9F, 0});
+        fits += byte_string({1, 0x90, 255});
+    const std::string too_long = fits + byte_string({1, 0x90, 31, 1, 0x9F, 0});
+    fits += byte_string({1, 0x90, 29, 1, 0x9F, 0});
     // Over a megabyte of 13-byte blocks: the end frame after the first megabyte is never read.
     std::string huge;
     while (huge.size() < 1048576)
         huge += std::string(1, 11) + std::string(11, static_cast<char>(0x9F)) + std::string(1, 1);
-    huge += bytes({1, 0x9F, 0});
+    huge += byte_string({1, 0x9F, 0});
     run_all({
         {.name = "a name that does not open", .args = {"nothing"}, .exit_code = 255,
          .out = banner + "\rfailed to open file 'nothing'\n"},
         {.name = "a folder", .args = {"."}, .exit_code = 255, .out = banner + "\rfailed to open file '.'\n"},
-        {.name = "an empty file removes nothing", .args = {"a.bin"}, .files = {{"a.bin", ""}, {"a.bin_ton00.60hz", old}},
+        {.name = "an empty file removes nothing", .args = {"a.bin"},
+         .files = {{"a.bin", ""}, {"a.bin_ton00.60hz", old}},
          .exit_code = 255, .out = banner + reading("a.bin", 0) + "\rno sound list in file 'a.bin': it is empty\n",
          .after = {{"a.bin_ton00.60hz", old}}},
         {.name = "432000 rows fit", .args = {"a.bin"}, .files = {{"a.bin", fits}}, .out_lacks = {"too many"}},
@@ -275,7 +263,7 @@ TEST(cueread, write_failures)
 {
     run_all({
         {.name = "a failed write ends with -1", .args = {"a.bin"},
-         .files = {{"a.bin", bytes({3, 0x80, 0x10, 0x90, 5, 0})}}, .exit_code = 255,
+         .files = {{"a.bin", byte_string({3, 0x80, 0x10, 0x90, 5, 0})}}, .exit_code = 255,
          .out_has = {"-Writing channel 1 as a.bin_ton00.60hz...\n"
                      "Failed to write output file 'a.bin_ton00.60hz', err 27\n"},
          .out_lacks = {"done cueread."}, .file_size_limit = 20},
