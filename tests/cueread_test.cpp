@@ -142,10 +142,15 @@ TEST(cueread, counts_and_ends)
          .files = {{"a.bin", byte_string({3, 0x80, 0x10, 0x90, 2})}},
          .out_has = {"5 bytes\nWarning: did not get end frame\n"},
          .after = {{"a.bin_ton00.60hz", channel_text(rows_repeat(0x100, 254, 2))}}},
-        {.name = "a block cut short sends only the bytes it has", .args = {"a.bin"},
-         .files = {{"a.bin", byte_string({1, 0x90, 1, 3, 0x80, 0x10})}},
-         .out_has = {"Warning: did not get end frame\n"},
+        {.name = "a missing duration makes the last block", .args = {"a.bin"},
+         .files = {{"a.bin", byte_string({1, 0x90, 1, 2, 0x80, 0x10})}},
+         .out_lacks = {"end frame"},
          .after = {{"a.bin_ton00.60hz", channel_text({{1, 254}, {0x100, 254}})}}},
+        {.name = "missing bytes of a block cut short are sent as 0", .args = {"a.bin"},
+         .files = {{"a.bin", byte_string({1, 0x90, 1, 3, 0x80, 0x10})}},
+         .out_has = {"Skipping channel 1 - no data\n"},
+         .out_lacks = {"end frame"},
+         .after = {{"a.bin_ton00.60hz", std::nullopt}}},
         {.name = "a link ends the import without a tick", .args = {"a.bin"},
          .files = {{"a.bin", byte_string({3, 0x80, 0x10, 0x90, 2, 0, 0xA0, 0x10, 0x55})}},
          .out_has = {"List continues at address >A010 (offset 5): import stops here\n"},
@@ -235,10 +240,10 @@ TEST(cueread, bad_input)
         fits += byte_string({1, 0x90, 255});
     const std::string too_long = fits + byte_string({1, 0x90, 31, 1, 0x9F, 0});
     fits += byte_string({1, 0x90, 29, 1, 0x9F, 0});
-    // Over a megabyte of 13-byte blocks: the end frame after the first megabyte is never read.
+    // Over a megabyte of 4-byte blocks: the end frame after the first megabyte is never read.
     std::string huge;
     while (huge.size() < 1048576)
-        huge += std::string(1, 11) + std::string(11, static_cast<char>(0x9F)) + std::string(1, 1);
+        huge += std::string(1, 2) + std::string(2, static_cast<char>(0x9F)) + std::string(1, 1);
     huge += byte_string({1, 0x9F, 0});
     run_all({
         {.name = "a name that does not open", .args = {"nothing"}, .exit_code = 255,

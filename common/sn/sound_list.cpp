@@ -205,8 +205,8 @@ sound_list_block sound_list_read_block(const uint8_t *data, size_t size, size_t 
         return b;
     }
     const size_t end = p + static_cast<size_t>(b.count);
-    for (; p < end && p < size; ++p)
-        b.bytes.push_back(data[p]);
+    for (; p < end; ++p)
+        b.bytes.push_back(p < size ? data[p] : 0);
     b.cut = end >= size;
     b.duration = end < size ? data[end] : 0;
     b.next = end + 1;

@@ -32,7 +32,7 @@ int sound_list_write(std::FILE *f, const std::vector<uint8_t> &bytes);
 struct sound_list_block {
     size_t offset = 0;              // of its count byte
     int count = 0;                  // the count byte; 0 for a link
-    std::vector<uint8_t> bytes;     // the command bytes the data holds (fewer than count when cut off)
+    std::vector<uint8_t> bytes;     // count command bytes; those the data lacks read as 0
     int duration = 0;               // 0 when the data ends first
     bool cut = false;               // the data ends inside the block
     int link = 0;                   // a link's address; bytes the data lacks count as 0

@@ -203,9 +203,9 @@ static bool walk_list(const std::vector<uint8_t> &data, const settings &s, song_
             if (!write_tick(chip, s, rows))
                 return false;
 
-        // A block cut off by the end of the data is the last; its missing bytes are not sent.
+        // A block cut off by the end of the data reads its missing bytes as 0, so it is the last.
         if (b.duration == 0) {
-            ended = !b.cut;
+            ended = true;
             break;
         }
     }
