@@ -89,8 +89,8 @@ function render(ch,   text, n, t, i, tok, len, colon, name, ticks, k, m, period,
             period = 111860.8 / (440 * exp(log(2) * (m - 69) / 12))
             for (k = 0; k < ticks; k++) {
                 p = period
-                # Delayed vibrato: a cycle of 8 ticks, from the seventh tick of a note.
-                if (k >= 6) p = period * (1 + option("vibrato", 0) / 100 * sin(6.2831853 * (k - 6) / 8))
+                # Delayed vibrato: a cycle of 12 ticks (5 Hz at 60 Hz), from the seventh tick of a note.
+                if (k >= 6) p = period * (1 + option("vibrato", 0) / 100 * sin(6.2831853 * (k - 6) / 12))
                 tone[ch, rows] = int(p + 0.5)
                 v = option("volume", 200) - option("decay", 0) * k
                 if (v < option("sustain", 0)) v = option("sustain", 0)
