@@ -8,11 +8,12 @@ function fail(msg) {
     exit 1
 }
 
-# Splits "key=value" options of a block line into opt[].
-function take_options(from,   i, kv) {
+# Sets opt[] from a text of "name=value" words.
+function set_options(text,   n, words, i, kv, k) {
     for (k in opt) delete opt[k]
-    for (i = from; i <= NF; i++) {
-        if (split($i, kv, "=") != 2) fail("option '" $i "' is not name=value")
+    n = split(text, words, " ")
+    for (i = 1; i <= n; i++) {
+        if (split(words[i], kv, "=") != 2) fail("option '" words[i] "' is not name=value")
         opt[kv[1]] = kv[2]
     }
 }
@@ -62,9 +63,7 @@ function expand(text, depth,   n, t, i, name, count, rep, out, star) {
 function render(ch,   text, n, t, i, tok, len, colon, name, ticks, k, m, period, v, p, rows, noise, d, r) {
     text = expand(body["voice " ch], 0)
     noise = substr(ch, 1, 3) == "noi"
-    split(args["voice " ch], o, " ")
-    for (k in opt) delete opt[k]
-    for (k in o) { split(o[k], kv, "="); opt[kv[1]] = kv[2] }
+    set_options(args["voice " ch])
     rows = 0
     n = split(text, t, " ")
     for (i = 1; i <= n; i++) {
@@ -142,7 +141,9 @@ $1 == "voice" {
 }
 
 $1 == "drum" {
-    take_options(3)
+    text = ""
+    for (i = 3; i <= NF; i++) text = text " " $i
+    set_options(text)
     drum_rate[$2] = option("rate", 32)
     drum_volume[$2] = option("volume", 200)
     drum_fade[$2] = option("fade", 4)
