@@ -1,6 +1,8 @@
 // Show that the main job takes the example song down the whole road in a fresh folder: every step
 // exits 0, the pictures are valid PNG files of the size their step states, and the VGM files last
-// as long as the song (the SN one plays in an outside VGM player for that long, not silent).
+// as long as the song (the SN one plays in an outside VGM player for that long, not silent); where
+// the road made them, the TI sound list reads back with the song's audible rows and the WAV files
+// hold the song's length of sound.
 #include "support/cli.h"
 #include "support/png_check.h"
 
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <regex>
+#include <sstream>
 
 using namespace tamblo_test;
 
@@ -32,6 +35,59 @@ uint32_t le32_at(const std::string &s, size_t at)
 int line_count(const std::string &s)
 {
     return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+}
+
+// Rows of a channel file that sound: tone word above 7 and volume not 0.
+int audible_rows(const std::string &channel)
+{
+    int n = 0;
+    unsigned tone = 0, volume = 0;
+    std::istringstream in(channel);
+    for (std::string line; std::getline(in, line);)
+        if (std::sscanf(line.c_str(), "0x%X,0x%X", &tone, &volume) == 2 && tone > 7 && volume != 0)
+            ++n;
+    return n;
+}
+
+// The 16-bit PCM samples of a WAV file, mixed to mono, and its sample rate; empty when it is none.
+std::vector<int> wav_samples(const std::string &wav, int &rate)
+{
+    std::vector<int> out;
+    int channels = 0, bits = 0;
+    for (size_t at = 12; wav.size() >= 12 && wav.compare(0, 4, "RIFF") == 0 && at + 8 <= wav.size();) {
+        const std::string id = wav.substr(at, 4);
+        const size_t len = le32_at(wav, at + 4);
+        if (id == "fmt " && at + 24 <= wav.size()) {
+            channels = static_cast<uint8_t>(wav[at + 10]);
+            rate = static_cast<int>(le32_at(wav, at + 12));
+            bits = static_cast<uint8_t>(wav[at + 22]);
+        } else if (id == "data" && channels > 0 && bits == 16) {
+            const size_t end = std::min(wav.size(), at + 8 + len);
+            for (size_t i = at + 8; i + 2 * static_cast<size_t>(channels) <= end; i += 2 * static_cast<size_t>(channels)) {
+                int sum = 0;
+                for (int c = 0; c < channels; ++c)
+                    sum += static_cast<int16_t>(static_cast<uint8_t>(wav[i + 2 * static_cast<size_t>(c)]) |
+                                                static_cast<uint8_t>(wav[i + 2 * static_cast<size_t>(c) + 1]) << 8);
+                out.push_back(sum / channels);
+            }
+            return out;
+        }
+        at += 8 + len + (len & 1);
+    }
+    return out;
+}
+
+// Seconds of the samples, from the second one to the song's last whole second, that are silent.
+int silent_seconds(const std::vector<int> &samples, int rate, int seconds)
+{
+    int silent = 0;
+    for (int s = 1; s < seconds; ++s) {
+        double energy = 0;
+        for (int i = s * rate; i < (s + 1) * rate; ++i)
+            energy += static_cast<double>(samples[static_cast<size_t>(i)]) * samples[static_cast<size_t>(i)];
+        silent += std::sqrt(energy / rate) < 100;
+    }
+    return silent;
 }
 
 }  // namespace
@@ -88,18 +144,34 @@ TEST(example, the_main_job_runs_the_whole_road)
     gme_free_info(info);
     ASSERT_EQ(gme_start_track(emu, 0), nullptr);
     // Every second of the song, past the half second of lead-in silence, holds sound.
-    std::vector<short> second(44100 * 2);
-    int silent_seconds = 0;
-    const int seconds = rows / 60;
-    for (int s = 0; s < seconds; ++s) {
-        ASSERT_EQ(gme_play(emu, static_cast<int>(second.size()), second.data()), nullptr);
-        double energy = 0;
-        for (short v : second)
-            energy += static_cast<double>(v) * v;
-        if (s > 0 && std::sqrt(energy / static_cast<double>(second.size())) < 100)
-            ++silent_seconds;
-    }
-    EXPECT_EQ(silent_seconds, 0);
+    std::vector<short> stereo(static_cast<size_t>(rows) * samples_per_row * 2);
+    ASSERT_EQ(gme_play(emu, static_cast<int>(stereo.size()), stereo.data()), nullptr);
+    std::vector<int> left;
+    for (size_t i = 0; i < stereo.size(); i += 2)
+        left.push_back(stereo[i]);
+    EXPECT_EQ(silent_seconds(left, 44100, rows / 60), 0);
     gme_delete(emu);
 #endif
+
+    // Once the TI sound list programs are built: the list read back sounds in the same rows as the song.
+    if (dir.read("frere.bin")) {
+        for (const char *channel : {"ton00", "ton01"}) {
+            const auto song = dir.read(std::string("frere_") + channel + ".60hz");
+            const auto back = dir.read(std::string("frere.bin_") + channel + ".60hz");
+            ASSERT_TRUE(song && back) << channel;
+            EXPECT_EQ(audible_rows(*back), audible_rows(*song)) << channel;
+        }
+    }
+    // Once the preview players write WAV files: each holds the song's length of sound.
+    for (const char *name : {"frere.sn.wav", "frere.ay.wav"}) {
+        const auto wav = dir.read(name);
+        if (!wav)
+            continue;
+        SCOPED_TRACE(name);
+        int rate = 0;
+        const std::vector<int> samples = wav_samples(*wav, rate);
+        ASSERT_GT(rate, 0) << "no 16-bit PCM data";
+        ASSERT_GE(samples.size(), static_cast<size_t>(rows) * static_cast<size_t>(rate) / 60);
+        EXPECT_EQ(silent_seconds(samples, rate, rows / 60), 0);
+    }
 }
