@@ -3,17 +3,20 @@
 # The files are written into the current folder (or -v out=<folder>) as <song>_<channel>.<rate>hz.
 
 function fail(msg) {
-    printf "score line %d: %s\n", NR, msg > "/dev/stderr"
+    # Voices are rendered after the whole score is read, when no one line is to blame.
+    if (rendering) printf "score: %s\n", msg > "/dev/stderr"
+    else printf "score line %d: %s\n", NR, msg > "/dev/stderr"
     failed = 1
     exit 1
 }
 
-# Sets opt[] from a text of "name=value" words.
-function set_options(text,   n, words, i, kv, k) {
+# Sets opt[] from a text of "name=value" words; `known` lists the names allowed, between blanks.
+function set_options(text, known,   n, words, i, kv, k) {
     for (k in opt) delete opt[k]
     n = split(text, words, " ")
     for (i = 1; i <= n; i++) {
         if (split(words[i], kv, "=") != 2) fail("option '" words[i] "' is not name=value")
+        if (index(" " known " ", " " kv[1] " ") == 0) fail("unknown option '" kv[1] "'")
         opt[kv[1]] = kv[2]
     }
 }
@@ -63,7 +66,7 @@ function expand(text, depth,   n, t, i, name, count, rep, out, star) {
 function render(ch,   text, n, t, i, tok, len, colon, name, ticks, k, m, period, v, p, rows, noise, d, r) {
     text = expand(body["voice " ch], 0)
     noise = substr(ch, 1, 3) == "noi"
-    set_options(args["voice " ch])
+    set_options(args["voice " ch], "volume sustain decay gap vibrato transpose")
     rows = 0
     n = split(text, t, " ")
     for (i = 1; i <= n; i++) {
@@ -143,7 +146,7 @@ $1 == "voice" {
 $1 == "drum" {
     text = ""
     for (i = 3; i <= NF; i++) text = text " " $i
-    set_options(text)
+    set_options(text, "rate volume fade")
     drum_rate[$2] = option("rate", 32)
     drum_volume[$2] = option("volume", 200)
     drum_fade[$2] = option("fade", 4)
@@ -158,6 +161,7 @@ END {
     if (failed) exit 1
     if (song == "" || voices == 0) { print "score: no song or no voices" > "/dev/stderr"; exit 1 }
     longest = 0
+    rendering = 1
     for (j = 1; j <= voices; j++) {
         length_of[order[j]] = render(order[j])
         if (length_of[order[j]] > longest) longest = length_of[order[j]]
