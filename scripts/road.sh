@@ -14,6 +14,8 @@ bin=$(cd "$1" && pwd)
 mkdir -p "$2"
 work=$(cd "$2" && pwd)
 cd "$work"
+# bankfit starts the compressor by name: one beside the programs is found first.
+export PATH="$bin:$PATH"
 
 song=frere
 ch() { echo "${song}_$1.60hz"; }
@@ -86,7 +88,7 @@ if have bankpack; then
   have previewti && step "Play the SN bank into a WAV file" previewti -wav $song.sn.wav $song.sn.sbf
   have previewgi && step "Play the AY bank into a WAV file" previewgi -wav $song.ay.wav $song.ay.sbf
 fi
-if [ -x "$bin/tamblo2" ] || command -v tamblo2 >/dev/null; then
+if command -v tamblo2 >/dev/null; then
   step "Find how the songs pack into banks" bankfit -args "-sn" $song.sn.psg
 fi
 
