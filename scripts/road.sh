@@ -89,7 +89,11 @@ if have bankpack; then
   have previewgi && step "Play the AY bank into a WAV file" previewgi -wav $song.ay.wav $song.ay.sbf
 fi
 if command -v tamblo2 >/dev/null; then
-  step "Find how the songs pack into banks" bankfit -args "-sn" $song.sn.psg
+  # A few songs to pack: the whole song and its two halves.
+  half=$(( $(wc -l < $song.sn.psg) / 2 ))
+  head -n $half $song.sn.psg > $song-1.sn.psg
+  tail -n +$(( half + 1 )) $song.sn.psg > $song-2.sn.psg
+  step "Find how the songs pack into banks" bankfit -args "-sn" $song.sn.psg $song-1.sn.psg $song-2.sn.psg
 fi
 
 echo
