@@ -79,7 +79,10 @@ if have vgmread; then
 fi
 if have cuebuild; then
   step "Write the TI sound list" cuebuild $song.sn.psg $song.bin
-  have cueread && step "Read the TI sound list back into channel files" cueread $song.bin
+  if have cueread; then
+    step "Read the TI sound list back into channel files" cueread $song.bin
+    step "Check that the list read back sounds in the song's rows" deadscan -q $song.bin_ton00.60hz
+  fi
 fi
 if have bankpack; then
   step "Pack the SN song into a bank" bankpack -sn $song.sn.psg $song.sn.sbf

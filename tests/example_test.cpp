@@ -1,8 +1,8 @@
 // Show that the main job takes the example song down the whole road in a fresh folder: every step
 // exits 0, the pictures are valid PNG files of the size their step states, and the VGM files last
-// as long as the song (the SN one plays in an outside VGM player for that long, not silent); where
-// the road made them, the TI sound list reads back with the song's audible rows and the WAV files
-// hold the song's length of sound.
+// as long as the song (the SN one plays in an outside VGM player for that long, not silent), the TI
+// sound list reads back with the song's audible rows, and, once the preview players write them,
+// the WAV files hold the song's length of sound.
 #include "support/cli.h"
 #include "support/png_check.h"
 
@@ -102,7 +102,7 @@ TEST(example, the_main_job_runs_the_whole_road)
     for (const char *step : {"$ deadscan", "$ cropquiet", "$ addquiet", "$ loudnorm", "$ hisssnap", "$ notebudget",
                              "$ rumbler", "$ hissblend", "$ target76489", "$ target8910", "$ target6581",
                              "$ logrender frere.sn", "$ logrender -ay", "$ chipsniff frere.sn.vgm",
-                             "$ chipsniff frere.ay.vgm", "$ songview"})
+                             "$ chipsniff frere.ay.vgm", "$ songview", "$ cuebuild", "$ cueread"})
         EXPECT_NE(r.out.find(step), std::string::npos) << step;
 
     // Each picture is the size its step printed just before writing it.
@@ -153,14 +153,18 @@ TEST(example, the_main_job_runs_the_whole_road)
     gme_delete(emu);
 #endif
 
-    // Once the TI sound list programs are built: the list read back sounds in the same rows as the song.
-    if (dir.read("frere.bin")) {
-        for (const char *channel : {"ton00", "ton01"}) {
-            const auto song = dir.read(std::string("frere_") + channel + ".60hz");
-            const auto back = dir.read(std::string("frere.bin_") + channel + ".60hz");
-            ASSERT_TRUE(song && back) << channel;
-            EXPECT_EQ(audible_rows(*back), audible_rows(*song)) << channel;
-        }
+    // The TI sound list read back sounds in the same rows as the song: the two voices, and the
+    // noise (numbered after the silent third tone channel, which is not written).
+    const std::pair<const char *, const char *> read_back[] = {
+        {"frere_ton00.60hz", "frere.bin_ton00.60hz"},
+        {"frere_ton01.60hz", "frere.bin_ton01.60hz"},
+        {"frere_noi00.60hz", "frere.bin_noi02.60hz"},
+    };
+    for (const auto &[song_name, back_name] : read_back) {
+        const auto song = dir.read(song_name);
+        const auto back = dir.read(back_name);
+        ASSERT_TRUE(song && back) << back_name;
+        EXPECT_EQ(audible_rows(*back), audible_rows(*song)) << back_name;
     }
     // Once the preview players write WAV files: each holds the song's length of sound.
     for (const char *name : {"frere.sn.wav", "frere.ay.wav"}) {

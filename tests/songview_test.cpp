@@ -10,8 +10,6 @@ using namespace tamblo_test;
 
 namespace {
 
-using rows = std::vector<std::pair<int, int>>;
-
 const std::string head = "Tamblo Song Picture Tool - v20261224\n\n";
 
 // The picture's layout: keyboard 28 pixels wide, notes from MIDI 128 down, 4 pixels a note.
@@ -23,26 +21,15 @@ int note_y(int midi)
 // The first noise lane lies below the notes.
 constexpr int noise_y = 4 + 108 * 4 + 6;
 
-rows repeat(int n, std::pair<int, int> row)
-{
-    return rows(static_cast<size_t>(n), row);
-}
-
-rows join(rows a, const rows &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 }  // namespace
 
 TEST(songview, draws_a_song_set_named_by_any_channel)
 {
     // A4 (period 254) loud then quiet; C2 (period 1710), below the SN76489's range; a short noise hit.
     const std::map<std::string, std::string> song = {
-        {"tune_ton00.60hz", channel_text(join(repeat(60, {254, 255}), repeat(60, {254, 40})))},
-        {"tune_ton01.60hz", channel_text(repeat(120, {1710, 255}))},
-        {"tune_noi00.60hz", channel_text(join(repeat(10, {32, 200}), repeat(110, {32, 0})))},
+        {"tune_ton00.60hz", channel_text(rows_repeat(254, 255, 60) + rows_repeat(254, 40, 60))},
+        {"tune_ton01.60hz", channel_text(rows_repeat(1710, 255, 120))},
+        {"tune_noi00.60hz", channel_text(rows_repeat(32, 200, 10) + rows_repeat(32, 0, 110))},
     };
     temp_dir dir;
     for (const auto &[name, text] : song)
@@ -81,7 +68,7 @@ TEST(songview, psg_files_and_long_songs)
     std::string ay_psg;
     for (int i = 0; i < 30; ++i)
         ay_psg += "0x000FE,0xF,0x00000,0x0,0x00000,0x0,0x00000,0xF\n";
-    const rows note_then_silence = join(repeat(1, {254, 255}), repeat(4999, {1, 0}));
+    const row_list note_then_silence = rows_repeat(254, 255, 1) + rows_repeat(1, 0, 4999);
     struct picture_case {
         cli_case run;
         int width, height;
@@ -123,7 +110,7 @@ TEST(songview, psg_files_and_long_songs)
 
 TEST(songview, errors)
 {
-    const std::string song = channel_text(repeat(3, {254, 255}));
+    const std::string song = channel_text(rows_repeat(254, 255, 3));
     const std::vector<cli_case> cases = {
         {.name = "usage", .exit_code = 1, .out_has = {head + "songview [-q] [-ay] <song> <out.png>\n"}},
         {.name = "one argument gives the usage", .args = {"tune_ton00.60hz"}, .exit_code = 1,
