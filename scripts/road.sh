@@ -19,6 +19,11 @@ export PATH="$bin:$PATH"
 
 song=frere
 ch() { echo "${song}_$1.60hz"; }
+# The tools back up what they rewrite and never replace a backup, so the road starts from a clean folder.
+if ls ${song}_* ${song}.* >/dev/null 2>&1; then
+  echo "$work already holds files of the song; give the road a folder of its own."
+  exit 2
+fi
 
 # step <what it does> <program> <arguments...>
 step() {
