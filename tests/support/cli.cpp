@@ -86,7 +86,7 @@ run_result run_tool(const std::string &tool, const std::vector<std::string> &arg
                     long file_size_limit)
 {
     run_result r;
-    std::string path = tool_path(tool);
+    std::string path = tool.find('/') == std::string::npos ? tool_path(tool) : tool;
     std::string err_name = (fs::temp_directory_path() / "tamblo-stderr-XXXXXX").string();
     std::vector<char> err_buf(err_name.begin(), err_name.end());
     err_buf.push_back('\0');

@@ -38,7 +38,8 @@ struct run_result {
     std::string err = {};
 };
 
-// Runs a built program with `args` in folder `dir`, standard input empty.
+// Runs a built program (or, for a name holding a slash, the program at that path) with `args`
+// in folder `dir`, standard input empty.
 // With `file_size_limit` set, files the program writes may not grow past that many bytes
 // (writes beyond it fail with EFBIG), to show how write failures are handled.
 run_result run_tool(const std::string &tool, const std::vector<std::string> &args,
