@@ -71,7 +71,8 @@ static int play_in_time(player &p, audio_output &out)
     return 0;
 }
 
-int preview_run(const preview_player &pp, int argc, char **argv)
+// Everything from the command line to the song's end; returns the exit code.
+static int run(const preview_player &pp, int argc, char **argv)
 {
     preview_options opt;
     if (!parse_options(argc, argv, opt)) {
@@ -124,4 +125,14 @@ int preview_run(const preview_player &pp, int argc, char **argv)
     player_start_song(p);
     std::fflush(stdout);
     return opt.wav ? render_to_file(p, out, wav, opt.wav) : play_in_time(p, out);
+}
+
+int preview_run(const preview_player &pp, int argc, char **argv)
+{
+    int code = run(pp, argc, argv);
+
+    // Output that could not be written is a failure, whatever the song did.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return 1;
+    return code;
 }

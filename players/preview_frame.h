@@ -23,5 +23,6 @@ struct preview_player {
     audio_device (*sound_device)() = nullptr;
 };
 
-// Runs a player; returns its exit code: 0 at the song's end, 1 for every failure.
+// Runs a player; returns its exit code: 0 at the song's end, 1 for every failure (also for
+// standard output that could not be written).
 int preview_run(const preview_player &pp, int argc, char **argv);

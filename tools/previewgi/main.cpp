@@ -3,8 +3,6 @@
 #include "platform/sdl_sound.h"
 #include "preview_frame.h"
 
-#include <cstdio>
-
 static ayemu_ay_t ay;
 
 static void commit(void *, const uint8_t *frame)
@@ -35,8 +33,5 @@ int main(int argc, char **argv)
     pp.render = render;
     pp.chip_setup = setup;
     pp.sound_device = sdl_sound_device;
-    int code = preview_run(pp, argc, argv);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return 1;
-    return code;
+    return preview_run(pp, argc, argv);
 }

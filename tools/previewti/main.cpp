@@ -33,8 +33,5 @@ int main(int argc, char **argv)
     pp.chip.sn_write = write;
     pp.render = render;
     pp.sound_device = sdl_sound_device;
-    int code = preview_run(pp, argc, argv);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return 1;
-    return code;
+    return preview_run(pp, argc, argv);
 }
