@@ -183,6 +183,23 @@ TEST(audio_output, set_up_failures)
     EXPECT_EQ(r.sim.ring[44159], 0xAA);
 }
 
+TEST(audio_output, a_new_ring_fades_the_old_one_out)
+{
+    rig r;
+    r.open();
+    audio_refill(r.out);
+    r.sim.volume = -2500;
+    r.sim.ring.assign(r.sim.ring.size(), 0x55);
+    EXPECT_TRUE(audio_create_buffer(r.out));
+
+    // One step down to silence (10 ms), 1 ms more, then a cleared ring at full volume, and the
+    // write position starts again from the device's.
+    EXPECT_EQ(r.sim.slept_ms, 11);
+    EXPECT_EQ(r.sim.volume, AUDIO_VOLUME_FULL);
+    EXPECT_EQ(r.sim.ring[100], 0);
+    EXPECT_EQ(r.out.write, -1);
+}
+
 TEST(audio_output, play_out_waits_for_the_queued_sound)
 {
     rig r;
