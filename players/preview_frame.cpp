@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 static const char USAGE[] = "Example SBF player for Windows. Pass in the name of an SBF file\n";
 
@@ -96,6 +98,12 @@ static int run(const preview_player &pp, int argc, char **argv)
     out.render_ctx = pp.render_ctx;
     static audio_wav wav;
     if (opt.wav) {
+        // Writing the sound over the bank would lose the bank.
+        std::error_code ec;
+        if (std::filesystem::equivalent(opt.wav, opt.bank, ec)) {
+            std::printf("The WAV file '%s' is the bank itself\n", opt.wav);
+            return 1;
+        }
         if (int err = audio_wav_create(wav, opt.wav)) {
             std::printf("Failed to create '%s', code %d\n", opt.wav, err);
             return 1;

@@ -20,8 +20,11 @@ static void render(void *, uint8_t *region, int bytes)
 static bool setup(void *)
 {
     ayemu_init(&ay);
-    return ayemu_set_chip_type(&ay, AYEMU_AY, nullptr) && ayemu_set_stereo(&ay, AYEMU_MONO, nullptr) &&
-           ayemu_set_sound_format(&ay, AUDIO_RATE, 1, 16) && (ayemu_reset(&ay), true);
+    if (!ayemu_set_chip_type(&ay, AYEMU_AY, nullptr) || !ayemu_set_stereo(&ay, AYEMU_MONO, nullptr) ||
+        !ayemu_set_sound_format(&ay, AUDIO_RATE, 1, 16))
+        return false;
+    ayemu_reset(&ay);
+    return true;
 }
 
 int main(int argc, char **argv)
