@@ -1,6 +1,6 @@
 // Show that any bytes at all, random or mutated from valid VGM and VGZ files, end the scan and the
 // unwrapping with a message and an exit code, never a crash or a read outside the buffer.
-#include "sniff_gzip.h"
+#include "vgm_gzip.h"
 #include "sniff_vgm.h"
 #include "support/cli.h"
 #include "support/vgm_fixture.h"
@@ -22,7 +22,7 @@ namespace {
 struct captured {
     char *text = nullptr;
     std::size_t size = 0;
-    sniff_output out;
+    vgm_output out;
     captured() { out.file = open_memstream(&text, &size); }
     ~captured() { std::free(text); }
     std::string finish()
@@ -101,7 +101,7 @@ TEST(chipsniff_fuzz, any_bytes_end_with_a_message_and_an_exit_code)
     std::mt19937 gen(20201001);
     for (int i = 0; i < 4000; i++) {
         std::string input = mutate(valid[i % valid.size()], gen);
-        sniff_buffer buf;
+        vgm_buffer buf;
         buf.bytes.assign(input.begin(), input.end());
         captured c;
         int rc = sniff_identify(buf, c.out);
@@ -122,10 +122,10 @@ TEST(chipsniff_fuzz, the_unwrapper_replaces_the_buffer_or_leaves_it)
     std::mt19937 gen(1952);
     for (int i = 0; i < 4000; i++) {
         std::string input = mutate(valid[2 + i % 2], gen);
-        sniff_buffer buf;
+        vgm_buffer buf;
         buf.bytes.assign(input.begin(), input.end());
         captured c;
-        sniff_gzip_unwrap(buf, c.out);
+        vgm_gzip_unwrap(buf, c.out);
         std::string out = c.finish();
         SCOPED_TRACE("input " + std::to_string(i) + ", output:\n" + out);
         std::string done = "\rDecompressed to " + std::to_string(buf.bytes.size()) + " bytes\n";

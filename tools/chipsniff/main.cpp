@@ -1,7 +1,5 @@
 // chipsniff: identifies a VGM or VGZ file (its version, rate, chips and clocks) and warns about
 // what a conversion to the toolkit's channel streams cannot reproduce faithfully.
-#include "sniff_buffer.h"
-#include "sniff_output.h"
 #include "sniff_vgm.h"
 
 #include <algorithm>
@@ -15,7 +13,7 @@ static const char *const usage_lines[] = {
 };
 
 // Reads at most SNIFF_BUFFER_SIZE bytes of the file; a longer file is cut without a message.
-static void read_capped(FILE *file, sniff_buffer &buf)
+static void read_capped(FILE *file, vgm_buffer &buf)
 {
     unsigned char chunk[65536];
     while (buf.bytes.size() < SNIFF_BUFFER_SIZE) {
@@ -29,11 +27,11 @@ static void read_capped(FILE *file, sniff_buffer &buf)
 
 int main(int argc, char **argv)
 {
-    sniff_output out;
-    sniff_plain(out, "%s", banner);
+    vgm_output out;
+    vgm_plain(out, "%s", banner);
     if (argc < 2) {
         for (const char *line : usage_lines)
-            sniff_plain(out, "%s", line);
+            vgm_plain(out, "%s", line);
         return -1;
     }
 
@@ -41,7 +39,7 @@ int main(int argc, char **argv)
     int arg = 1;
     while (arg < argc - 1 && argv[arg][0] == '-') {
         if (std::strcmp(argv[arg], "-q") != 0) {
-            sniff_plain(out, "\rUnknown command '%s'\n", argv[arg]);
+            vgm_plain(out, "\rUnknown command '%s'\n", argv[arg]);
             return -1;
         }
         out.quiet = true;
@@ -51,13 +49,13 @@ int main(int argc, char **argv)
 
     FILE *file = std::fopen(name, "rb");
     if (!file) {
-        sniff_plain(out, "\rfailed to open file '%s'\n", name);
+        vgm_plain(out, "\rfailed to open file '%s'\n", name);
         return -1;
     }
-    sniff_buffer buf;
-    sniff_progress(out, "\rReading %s - ", name);
+    vgm_buffer buf;
+    vgm_progress(out, "\rReading %s - ", name);
     read_capped(file, buf);
     std::fclose(file);
-    sniff_progress(out, "%d bytes\n", static_cast<int>(buf.bytes.size()));
+    vgm_progress(out, "%d bytes\n", static_cast<int>(buf.bytes.size()));
     return sniff_identify(buf, out);
 }
