@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <vector>
 #include <zlib.h>
 
 namespace tamblo_test {
@@ -57,6 +58,35 @@ struct vgm_fixture {
         return f + commands + tail;
     }
 };
+
+// SN76489 writes: a tone period (latch and data byte) and an attenuation, for channel 0..3.
+inline std::string sn_tone(int channel, int period, int command = 0x50)
+{
+    return byte_string({command, 0x80 | channel << 5 | (period & 0x0F), command, (period >> 4) & 0x3F});
+}
+inline std::string sn_volume(int channel, int attenuation, int command = 0x50)
+{
+    return byte_string({command, 0x90 | channel << 5 | attenuation});
+}
+
+// An AY-3-8910 register write; bit 7 of the register picks the second chip.
+inline std::string ay_write(int reg, int value)
+{
+    return byte_string({0xA0, reg, value});
+}
+
+// A GD3 tag: the tag, version 1.00, length, then eleven zero-terminated UTF-16 texts.
+inline std::string gd3(const std::vector<std::string> &texts)
+{
+    std::string body;
+    for (int i = 0; i < 11; i++) {
+        std::string t = i < static_cast<int>(texts.size()) ? texts[i] : "";
+        for (char c : t)
+            body += std::string(1, c) + '\0';
+        body += std::string(2, '\0');
+    }
+    return "Gd3 " + le32(0x100) + le32(static_cast<std::uint32_t>(body.size())) + body;
+}
 
 // What chipsniff prints before the header report for a file of `size` bytes named `name`.
 inline std::string sniff_reading(const std::string &name, std::size_t size)

@@ -20,14 +20,23 @@ bool sounds(const import_channel &ch, int row)
     return ch.noise ? ch.rows.volume[r] > 0 : ch.rows.tone[r] > 7 && ch.rows.volume[r] != 0;
 }
 
-// Which channels are written: those that sound, and tone 3 of a chip whose sounding noise
-// follows it, since the readers take that noise's rate from the channel before it.
+// An AY tone channel that plays only the noise: silent by its tone word, heard through the noise.
+bool carries_noise(const vgm_import &song, size_t c, int row)
+{
+    const import_channel &ch = song.channels[c];
+    const import_channel &noise = song.channels[c + static_cast<size_t>(4 - ch.chip_channel)];
+    return ch.ay && !ch.noise && ch.rows.volume[static_cast<size_t>(row)] != 0 && sounds(noise, row);
+}
+
+// Which channels are written: those that sound, the AY channels that carry its noise alone, and
+// tone 3 of an SN whose sounding noise follows it, since the readers take that noise's rate from
+// the channel before it.
 std::vector<bool> channels_to_write(const vgm_import &song)
 {
     std::vector<bool> write(song.channels.size(), false);
     for (size_t c = 0; c < song.channels.size(); ++c)
         for (int r = 0; r < song.rows && !write[c]; ++r)
-            write[c] = sounds(song.channels[c], r);
+            write[c] = sounds(song.channels[c], r) || carries_noise(song, c, r);
     for (size_t c = 0; c < song.channels.size(); ++c) {
         const import_channel &noise = song.channels[c];
         if (!noise.noise || c < 1 || write[c - 1])

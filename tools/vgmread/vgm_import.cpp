@@ -187,11 +187,11 @@ bool advance(replay_state &s, vgm_output &out, unsigned samples)
     return true;
 }
 
-void add_channels(vgm_import &result, int chips)
+void add_channels(vgm_import &result, int chips, bool ay)
 {
     for (int i = 0; i < chips; ++i)
         for (int k = 1; k <= 4; ++k)
-            result.channels.push_back({.noise = k == 4, .chip_channel = k, .rows = {}});
+            result.channels.push_back({.noise = k == 4, .chip_channel = k, .ay = ay, .rows = {}});
 }
 
 }  // namespace
@@ -219,8 +219,8 @@ bool vgm_import_run(const vgm_buffer &buf, vgm_output &out, vgm_import &result)
     result.rate = choose_rate(buf, layout, out);
     replay_state s{.chips = chips, .result = result, .samples_per_tick = VGM_SAMPLE_RATE / static_cast<unsigned>(result.rate)};
     vgm_progress(out, "Rows at %d Hz (%d samples per tick)\n", result.rate, static_cast<int>(s.samples_per_tick));
-    add_channels(result, chips.sn);
-    add_channels(result, chips.ay);
+    add_channels(result, chips.sn, false);
+    add_channels(result, chips.ay, true);
 
     const std::uint32_t loop_field = vgm_header_u32(buf, layout, VGM_AT_LOOP);
     const std::uint64_t loop_at = loop_field ? static_cast<std::uint64_t>(loop_field) + VGM_AT_LOOP : 0;

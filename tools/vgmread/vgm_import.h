@@ -16,6 +16,7 @@ constexpr std::uint32_t VGM_SN_REFERENCE_CLOCK = 3579545;
 struct import_channel {
     bool noise = false;
     int chip_channel = 0;  // 1 to 3 for the tones of its chip, 4 for its noise
+    bool ay = false;       // a channel of an AY, whose tone channels carry its noise
     channel_rows rows;
 };
 
