@@ -25,19 +25,6 @@ std::string pcm_samples(std::size_t n)
     return s;
 }
 
-// A tune of `ticks` frames on the SN: three tones, a noise hit every eighth frame, one wait per frame.
-std::string sn_tune(int ticks, const std::string &wait, int command = 0x50)
-{
-    std::string s;
-    for (int t = 0; t < ticks; t++) {
-        s += sn_tone(t % 3, 0x0FE + 37 * (t % 11), command) + sn_volume(t % 3, t % 16, command);
-        if (t % 8 == 0)
-            s += byte_string({command, 0xE5}) + sn_volume(3, 2, command);
-        s += wait;
-    }
-    return s;
-}
-
 // Sets the GD3 and loop offsets (each relative to its own field) and the sample counts.
 void add_song_fields(vgm_fixture &vgm, std::size_t loop_at, std::uint32_t samples)
 {

@@ -69,6 +69,19 @@ inline std::string sn_volume(int channel, int attenuation, int command = 0x50)
     return byte_string({command, 0x90 | channel << 5 | attenuation});
 }
 
+// A tune of `ticks` frames on the SN: three tones, a noise hit every eighth frame, one wait per frame.
+inline std::string sn_tune(int ticks, const std::string &wait, int command = 0x50)
+{
+    std::string s;
+    for (int t = 0; t < ticks; t++) {
+        s += sn_tone(t % 3, 0x0FE + 37 * (t % 11), command) + sn_volume(t % 3, t % 16, command);
+        if (t % 8 == 0)
+            s += byte_string({command, 0xE5}) + sn_volume(3, 2, command);
+        s += wait;
+    }
+    return s;
+}
+
 // An AY-3-8910 register write; bit 7 of the register picks the second chip.
 inline std::string ay_write(int reg, int value)
 {

@@ -24,6 +24,12 @@ constexpr unsigned SHAPE_HOLD = 1, SHAPE_ALTERNATE = 2, SHAPE_ATTACK = 4, SHAPE_
 // Points of the tick at which an envelope is heard.
 constexpr int ENVELOPE_POINTS = 16;
 
+// The noise period a register value gives: five bits, 0 acting as 1.
+int32_t noise_period(unsigned value)
+{
+    return std::max(1u, value & 0x1F);
+}
+
 int32_t level_volume(int level)
 {
     return ay_volume_table[15 - level];
@@ -51,7 +57,7 @@ void ay_replay_write(ay_replay &chip, unsigned reg, unsigned value, std::uint64_
 {
     if (reg >= chip.reg.size())
         return;
-    if (reg == AY_NOISE_PERIOD && (!chip.noise_set || ((chip.reg[reg] ^ value) & 0x1F))) {
+    if (reg == AY_NOISE_PERIOD && (!chip.noise_set || noise_period(chip.reg[reg]) != noise_period(value))) {
         chip.noise_set = true;
         chip.noise_changed = true;
     }
@@ -95,8 +101,7 @@ ay_replay_row ay_replay_take_row(ay_replay &chip, const ay_tick &tick, const ay_
         if (noise_on)
             noise_volume = std::max(noise_volume, volume);
     }
-    const int32_t noise_period = std::max(1, chip.reg[AY_NOISE_PERIOD] & 0x1F);
-    row.tone[3] = map(noise_period) | (chip.noise_changed ? NOISE_TRIGGER : 0);
+    row.tone[3] = map(noise_period(chip.reg[AY_NOISE_PERIOD])) | (chip.noise_changed ? NOISE_TRIGGER : 0);
     row.volume[3] = noise_volume;
     chip.noise_changed = false;
     return row;
