@@ -1,6 +1,6 @@
 #include "sniff_vgm.h"
-#include "vgm_gzip.h"
 #include "vgm_header.h"
+#include "vgm_tool.h"
 
 #include <limits>
 
@@ -148,14 +148,9 @@ int sniff_header_report(const vgm_buffer &buf, vgm_output &out, sniff_layout &la
 
 int sniff_identify(vgm_buffer &buf, vgm_output &out)
 {
-    if (!vgm_has_tag(buf)) {
-        static const vgm_unwrap_cap cap = {SNIFF_BUFFER_SIZE, "\rResulting file larger than buffer size (1MB), truncating.\n"};
-        vgm_gzip_unwrap(buf, out, &cap);
-        if (!vgm_has_tag(buf)) {
-            vgm_plain(out, "\rFailed to find VGM tag.\n");
-            return -1;
-        }
-    }
+    static const vgm_unwrap_cap cap = {SNIFF_BUFFER_SIZE, "\rResulting file larger than buffer size (1MB), truncating.\n"};
+    if (!vgm_find_tag(buf, out, &cap))
+        return -1;
     sniff_layout layout;
     if (sniff_header_report(buf, out, layout) != 0 || sniff_command_scan(buf, out, layout) != 0)
         return -1;
