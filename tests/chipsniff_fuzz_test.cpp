@@ -56,40 +56,6 @@ std::vector<std::string> seeds()
     return s;
 }
 
-// A copy of `seed` with a few bytes changed, cut, grown or with a header field set to an extreme.
-std::string mutate(const std::string &seed, std::mt19937 &gen)
-{
-    std::string s = seed;
-    auto pick = [&gen](std::size_t n) { return n ? static_cast<std::size_t>(gen() % n) : 0; };
-    switch (gen() % 5) {
-    case 0:
-        for (int i = 1 + static_cast<int>(gen() % 8); i > 0 && !s.empty(); i--)
-            s[pick(s.size())] = static_cast<char>(gen());
-        break;
-    case 1:
-        s.resize(pick(s.size() + 1));
-        break;
-    case 2:
-        s.insert(pick(s.size() + 1), std::string(1 + pick(16), static_cast<char>(gen())));
-        break;
-    case 3: {
-        static const std::uint32_t extremes[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFC};
-        std::size_t at = pick(std::min<std::size_t>(s.size(), 0xC0) / 4) * 4;
-        if (at + 4 <= s.size())
-            s.replace(at, 4, le32(extremes[pick(std::size(extremes))]));
-        break;
-    }
-    default:
-        s = std::string(pick(300), '\0');
-        for (auto &c : s)
-            c = static_cast<char>(gen());
-        if (gen() % 2 && s.size() >= 4)
-            s.replace(0, 4, gen() % 2 ? "Vgm " : byte_string({0x1F, 0x8B, 8, int(gen() & 0xFF)}));
-        break;
-    }
-    return s;
-}
-
 }  // namespace
 
 TEST(chipsniff_fuzz, any_bytes_end_with_a_message_and_an_exit_code)

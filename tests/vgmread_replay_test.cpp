@@ -1,13 +1,23 @@
 // Shows the AY envelope as vgmread hears it: the level of every shape along its ramps, and a
-// channel in envelope mode taking the mean loudness of the envelope through each tick; and how
-// periods of another clock round onto tone words.
+// channel in envelope mode taking the mean loudness of the envelope through each tick; how
+// periods of another clock round onto tone words; and that any bytes at all end the import with
+// a result, never a crash or a read outside the data.
 #include "ay_replay.h"
 #include "common/chan/psg_file.h"
+#include "support/vgm_fixture.h"
 #include "vgm_import.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <vector>
+
+// Table rows name only the fields that differ from the defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+using namespace tamblo_test;
 
 TEST(vgmread_replay, envelope_levels_of_every_shape)
 {
@@ -67,4 +77,44 @@ TEST(vgmread_replay, periods_round_to_the_nearest_tone_word)
     };
     for (const auto &c : cases)
         EXPECT_EQ(vgm_import_period(c.period, c.scale), c.word) << c.period << " * " << c.scale;
+}
+
+TEST(vgmread_replay, any_bytes_end_the_import_with_a_result)
+{
+    // Valid files with many kinds of commands, both chips and their second chips, to mutate.
+    std::string cmds = sn_tone(0, 0x123) + sn_volume(0, 2) + byte_string({0x50, 0xE3, 0x30, 0xE4, 0x61, 0x10, 0x05});
+    cmds += ay_write(0, 0x40) + ay_write(8, 0x10) + ay_write(13, 0x0E) + ay_write(0x87, 0x30) + ay_write(6, 7);
+    cmds += byte_string({0x62, 0x63, 0x70, 0x8F, 0x4F, 0xFF, 0x52, 0, 0, 0x67, 0x66, 0}) + le32(3) + "abc" +
+            byte_string({0x61, 0xFF, 0xFF, 0x66});
+    const std::vector<std::string> seeds = {
+        vgm_fixture{.version = 0x110, .fields = {{0x0C, 3579545}, {0x1C, 0x30}}, .commands = cmds}.file(),
+        vgm_fixture{.version = 0x171, .fields = {{0x0C, 0x40000000 | 4000000}, {0x24, 0}, {0x74, 0x40000000 | 1773400}},
+                    .commands = cmds, .header_size = 0x100}
+            .file(),
+    };
+    std::mt19937 gen(1986);
+    for (int i = 0; i < 3000; i++) {
+        const std::string input = mutate(seeds[static_cast<size_t>(i) % 2], gen);
+        vgm_buffer buf;
+        buf.bytes.assign(input.begin(), input.end());
+        char *text = nullptr;
+        std::size_t size = 0;
+        vgm_output out;
+        out.file = open_memstream(&text, &size);
+        vgm_import song;
+        const bool ok = vgm_import_run(buf, out, song);
+        std::fclose(out.file);
+        const std::string said(text, size);
+        std::free(text);
+        SCOPED_TRACE("input " + std::to_string(i) + ", output:\n" + said);
+        if (!ok) {
+            ASSERT_FALSE(said.empty());
+            continue;
+        }
+        for (const import_channel &ch : song.channels) {
+            ASSERT_EQ(ch.rows.count(), song.rows);
+            for (int32_t w : ch.rows.tone)
+                ASSERT_TRUE((w & TONE_PERIOD_MASK) >= 1) << w;
+        }
+    }
 }
