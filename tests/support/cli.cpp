@@ -179,4 +179,23 @@ std::string channel_text(const std::vector<std::pair<int, int>> &rows)
     return s;
 }
 
+std::string byte_string(std::initializer_list<int> values)
+{
+    std::string s;
+    for (int b : values)
+        s += static_cast<char>(b);
+    return s;
+}
+
+row_list rows_repeat(int tone, int volume, int n)
+{
+    return row_list(static_cast<size_t>(n), {tone, volume});
+}
+
+row_list operator+(row_list a, const row_list &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 }  // namespace tamblo_test
