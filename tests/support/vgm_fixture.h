@@ -1,10 +1,11 @@
 // VGM and gzip files built in the tests, and the output chipsniff prints around its findings.
 #pragma once
 
+#include "cli.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
-#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -12,15 +13,6 @@
 #include <zlib.h>
 
 namespace tamblo_test {
-
-// Bytes from a list of values 0..255.
-inline std::string byte_string(std::initializer_list<int> values)
-{
-    std::string s;
-    for (int v : values)
-        s += static_cast<char>(v);
-    return s;
-}
 
 // Little-endian 32-bit value as four bytes.
 inline std::string le32(std::uint32_t v)
