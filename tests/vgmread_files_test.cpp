@@ -3,7 +3,8 @@
 // GD3 tag, a short effect of 1.10, an AY at 1.77 MHz with data at 0x80, a 1.51 header whose data
 // starts at 0x40) import, and sound as the original when written back with logrender: imported
 // again, the log gives the same rows. SN rows come back exactly (logrender's clocks are within
-// the rounding of the rescale); AY volumes come back as the levels target8910 reads from them.
+// the rounding of the rescale); AY volumes come back as the levels target8910 reads from them,
+// and target8910 gives back every level an AY file holds.
 #include "common/chan/psg_file.h"
 #include "support/cli.h"
 #include "support/vgm_fixture.h"
@@ -215,5 +216,26 @@ TEST(vgmread_files, files_shaped_like_those_players_write)
             EXPECT_EQ(imported.at(f.first_row.first).front(), f.first_row.second);
         }
         expect_same_song(imported, render_and_import(imported, f.ay, dir), f.ay);
+    }
+}
+
+TEST(vgmread_files, target8910_gives_back_the_ay_levels)
+{
+    std::string commands = ay_write(0, 0x40) + ay_write(7, 0x3E);
+    for (int level = 15; level >= 0; --level)
+        commands += ay_write(8, level) + "\x62";
+    temp_dir dir;
+    dir.write("f.vgm", vgm_fixture{.version = 0x151, .fields = {{0x74, 1789772}}, .commands = commands + "\x66",
+                                   .header_size = 0x80}
+                           .file());
+    run_ok("vgmread", {"f.vgm", "s"}, dir);
+    run_ok("target8910", {"s_ton00.60hz", "-", "-", "-", "out.psg"}, dir);
+    std::istringstream psg(*dir.read("out.psg"));
+    std::string line;
+    for (int level = 15; level >= 0; --level) {
+        ASSERT_TRUE(std::getline(psg, line));
+        unsigned tone = 0, volume = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "0x%X,0x%X", &tone, &volume), 2) << line;
+        EXPECT_EQ(static_cast<int>(volume), level) << line;
     }
 }
