@@ -218,6 +218,10 @@ TEST(vgmread, header_rates_loops_and_other_chips)
          .channels = {{"s_ton00.60hz", channel_text({{0x100, 254}})}},
          .out_lacks = {"AY-3-8910"}},
         {"a VGZ", gzip_member(sn_file(tone + wait60 + end_cmd), FNAME), {{"s_ton00.60hz", channel_text({{0x100, 254}})}}},
+        {"a VGZ unwraps whole past 1 MB: the writes after a long data block are replayed",
+         gzip_member(sn_file(tone + byte_string({0x67, 0x66, 0x00}) + le32(1500000) + std::string(1500000, '\0') +
+                             sn_volume(0, 2) + wait60 + end_cmd)),
+         {{"s_ton00.60hz", channel_text({{0x100, 160}})}}},
     });
 }
 
