@@ -24,17 +24,33 @@ using files = std::map<std::string, std::string>;
 const files song = {{"tune_ton00.60hz", tone}, {"tune_ton01.60hz", tone2}, {"tune_noi00.60hz", noise}};
 const files four = {{"a", tone}, {"b", tone2}, {"c", low}, {"n", noise}};
 
-// One program that writes, with inputs on which it succeeds. `output` names what it creates beside
-// its inputs; empty for the programs that rewrite their inputs.
+// One program that writes, with inputs on which it succeeds. `output` names the one file it creates
+// when that is its last argument; empty for the others.
 struct writer {
     std::string tool;
     std::vector<std::string> args;
     files inputs;
     std::string output = "";
+    int failure_code = 1;
 };
 
+// The file `output` that `tool` makes from `inputs`, to serve as another writer's input.
+std::string made_by(const std::string &tool, const std::vector<std::string> &args, const files &inputs,
+                    const std::string &output)
+{
+    temp_dir dir;
+    for (const auto &[name, content] : inputs)
+        dir.write(name, content);
+    run_tool(tool, args, dir.path());
+    return dir.read(output).value_or("");
+}
+
 // Every program that writes. A new writer needs one line here to be tried under every fault.
-const std::vector<writer> writers = {
+const std::vector<writer> &writers()
+{
+    static const std::string ti_list = made_by("cuebuild", {"a", "b", "c", "l.bin"}, four, "l.bin");
+    static const std::string vgm = made_by("logrender", {"a", "b", "c", "s.vgm"}, four, "s.vgm");
+    static const std::vector<writer> all = {
     {"levelcap", {"50", "a"}, {{"a", tone}}},
     {"evenlevel", {"a"}, {{"a", tone}}},
     {"levelquant", {"a", "4"}, {{"a", tone}}},
@@ -54,12 +70,18 @@ const std::vector<writer> writers = {
     {"notebudget", {"-q", "tune_ton00.60hz"}, song},
     {"loudnorm", {"-q", "tune_ton00.60hz"}, song},
     {"rumbler", {"-q", "tune_ton00.60hz"}, {{"tune_ton00.60hz", low}, {"tune_ton01.60hz", tone}}},
-    {"retime", {"-q", "tune_ton00.60hz", "30"}, song, "tune_ton00.30hz"},
+    {"retime", {"-q", "tune_ton00.60hz", "30"}, song},
     {"target76489", {"a", "b", "c", "n", "out.psg"}, four, "out.psg"},
     {"target8910", {"a", "b", "c", "n", "out.psg"}, four, "out.psg"},
     {"target6581", {"a", "b", "c", "out.psg"}, four, "out.psg"},
     {"logrender", {"a", "b", "c", "out.vgm"}, four, "out.vgm"},
-};
+    {"cuebuild", {"a", "b", "c", "out.bin"}, four, "out.bin"},
+    {"songview", {"-q", "tune_ton00.60hz", "out.png"}, song, "out.png"},
+    {"cueread", {"list.bin"}, {{"list.bin", ti_list}}, "", -1},
+    {"vgmread", {"-q", "song.vgm", "tune"}, {{"song.vgm", vgm}}, "", -1},
+    };
+    return all;
+}
 
 // What a clean run of a writer does: how many inputs it renames and how many files it writes.
 struct clean_run {
@@ -103,7 +125,7 @@ files run_under(const writer &w, const fault &f, const clean_run &c, run_result 
     for (const auto &[name, content] : w.inputs)
         dir.write(name, content);
     r = run_tool(w.tool, w.args, dir.path(), f.file_size_limit, f.rule ? f.rule(c) : "");
-    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_EQ(r.exit_code, w.failure_code & 0xFF) << r.out << r.err;
     for (const auto &piece : f.out_has)
         EXPECT_NE(r.out.find(piece), std::string::npos) << "missing: " << piece << "\nin:\n" << r.out;
     EXPECT_EQ(r.out.find("** DONE **"), std::string::npos) << r.out;
@@ -130,7 +152,7 @@ const std::vector<fault> recoverable = {
     {"a close error in the last file", [](const clean_run &c) { return nth("close", c.writes); },
      {"Failed to write output file '", "err 5\n"}},
     {"an output that may not be created", [](const clean_run &c) { return nth("open", c.writes); },
-     {"open output file '"}},
+     {"open ", " file '"}},
     {"the last rename refused", [](const clean_run &c) { return nth("rename", c.renames); },
      {"Error renaming '", "code 13\n"}, -1, true},
 };
@@ -139,7 +161,7 @@ const std::vector<fault> recoverable = {
 
 TEST(write_faults, the_song_is_as_it_was_after_a_failure)
 {
-    for (const writer &w : writers) {
+    for (const writer &w : writers()) {
         SCOPED_TRACE(w.tool);
         const clean_run c = measure(w);
         for (const fault &f : recoverable) {
@@ -157,7 +179,7 @@ TEST(write_faults, an_input_that_disappears_before_its_rename_leaves_the_others_
 {
     const fault f{"the last input disappears", [](const clean_run &c) { return nth("vanish", c.renames); },
                   {"Error renaming '", "code 2\n"}};
-    for (const writer &w : writers) {
+    for (const writer &w : writers()) {
         SCOPED_TRACE(w.tool);
         const clean_run c = measure(w);
         if (c.renames == 0)
@@ -176,7 +198,7 @@ TEST(write_faults, an_input_that_disappears_before_its_rename_leaves_the_others_
 
 TEST(write_faults, a_folder_turned_read_only_keeps_the_rows_in_the_backups_and_says_where)
 {
-    for (const writer &w : writers) {
+    for (const writer &w : writers()) {
         SCOPED_TRACE(w.tool);
         const clean_run c = measure(w);
         if (c.renames == 0)
@@ -207,8 +229,8 @@ TEST(write_faults, a_folder_turned_read_only_keeps_the_rows_in_the_backups_and_s
 
 TEST(write_faults, an_output_on_a_full_device_fails_and_the_device_stays)
 {
-    for (const writer &w : writers) {
-        if (w.output.empty() || w.tool == "retime")
+    for (const writer &w : writers()) {
+        if (w.output.empty() || w.output != w.args.back())
             continue;
         SCOPED_TRACE(w.tool);
         std::vector<std::string> args = w.args;
@@ -217,7 +239,7 @@ TEST(write_faults, an_output_on_a_full_device_fails_and_the_device_stays)
         for (const auto &[name, content] : w.inputs)
             dir.write(name, content);
         run_result r = run_tool(w.tool, args, dir.path());
-        EXPECT_EQ(r.exit_code, 1) << r.out;
+        EXPECT_EQ(r.exit_code, w.failure_code & 0xFF) << r.out;
         EXPECT_NE(r.out.find("Failed to write output file '/dev/full', err 28\n"), std::string::npos) << r.out;
         EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
         EXPECT_EQ(dir.files().size(), w.inputs.size());
