@@ -58,7 +58,7 @@ make_seeds() {
   seed_work=$(mktemp -d)
   work=$seed_work
   trap 'rm -rf "$seed_work"' EXIT
-  for t in channel_rows_fuzz psg_lines_fuzz vgm_scan_fuzz gzip_fuzz sbf_fuzz sbf_unpack_fuzz; do
+  for t in channel_rows_fuzz psg_lines_fuzz vgm_scan_fuzz vgm_import_fuzz gzip_fuzz sbf_fuzz sbf_unpack_fuzz player_fuzz sound_list_fuzz; do
     mkdir -p "$corpus/$t"
   done
   (
@@ -74,6 +74,8 @@ make_seeds() {
     "$root/$bin/logrender" -ay ay.psg ay.vgm >/dev/null
     "$root/$bin/retime" -q tune_ton00.60hz 30 >/dev/null
     gzip -n -c sn.vgm >sn.vgz
+    "$root/$bin/cuebuild" a b a three_tones.bin >/dev/null
+    "$root/$bin/cuebuild" a one_tone.bin >/dev/null
   )
   cp "$work/tune_ton00.60hz.speed.old" "$corpus/channel_rows_fuzz/hex"
   cp "$work/b.levelcap.old" "$corpus/channel_rows_fuzz/decimal"
@@ -84,8 +86,11 @@ make_seeds() {
   printf '256,15,512,0,7,3,4,15\n0x00100,0xF,0x003FF,0x0,0x00001,0x7,0x10003,0xC\n' >"$corpus/psg_lines_fuzz/mixed.psg"
   cp "$work/n" "$corpus/psg_lines_fuzz/channel"
   for f in sn.vgm ay.vgm sn.vgz; do cp "$work/$f" "$corpus/vgm_scan_fuzz/$f"; done
+  for f in sn.vgm ay.vgm; do cp "$work/$f" "$corpus/vgm_import_fuzz/$f"; done
   cp "$work/sn.vgz" "$corpus/gzip_fuzz/sn.vgz"
+  cp "$work/three_tones.bin" "$work/one_tone.bin" "$corpus/sound_list_fuzz/"
   "$build/fuzz/sbf_seeds" "$corpus/sbf_fuzz" "$corpus/sbf_unpack_fuzz"
+  cp "$corpus"/sbf_fuzz/*.sbf "$corpus/player_fuzz/"
   echo "Seeds written under $corpus/"
 }
 

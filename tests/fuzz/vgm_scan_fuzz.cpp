@@ -13,11 +13,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    sniff_buffer buf;
+    vgm_buffer buf;
     buf.bytes.assign(data, data + std::min(size, SNIFF_BUFFER_SIZE));
     for (bool quiet : {false, true}) {
-        sniff_buffer copy = buf;
-        sniff_output out{fuzz_sink(), quiet, 0};
+        vgm_buffer copy = buf;
+        vgm_output out{fuzz_sink(), quiet, 0};
         int code = sniff_identify(copy, out);
         fuzz_check((code == 0 || code == -1) && copy.bytes.size() <= SNIFF_BUFFER_SIZE);
     }
