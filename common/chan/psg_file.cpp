@@ -96,29 +96,6 @@ void channel_table_fit_rows(channel_table &t)
 
 namespace {
 
-// Fields converted from one line by "0x%X,0x%X,0x%X,0x%X,0x%X,0x%X,0x%X,0x%X" (hex) or
-// "%d,%d,%d,%d,%d,%d,%d,%d"; like the C library's scan, it stops at the first mismatch and
-// counts what it converted.
-int scan_fields(const char *p, const char *end, bool hex, int32_t field[8])
-{
-    int n = 0;
-    for (; n < 8; ++n) {
-        if (n > 0) {
-            if (p == end || *p != ',')
-                break;
-            ++p;
-        }
-        if (hex) {
-            if (end - p < 2 || p[0] != '0' || p[1] != 'x')
-                break;
-            p += 2;
-        }
-        if (!(hex ? channel_scan_hex(&p, end, &field[n]) : channel_scan_dec(&p, end, &field[n])))
-            break;
-    }
-    return n;
-}
-
 // Stores one row, overwriting what an earlier, failed load left there.
 void store_row(channel_rows &rows, int r, int32_t tone, int32_t volume)
 {
@@ -167,9 +144,47 @@ int32_t ay_noise_volume(channel_table &t, int s, int r, int32_t mixer)
     return volume;
 }
 
-constexpr size_t psg_line_piece = 255;
-
 }  // namespace
+
+// Like the C library's scan, each form stops at the first mismatch and counts what it converted.
+static int scan_fields(const char *p, const char *end, bool hex, int32_t field[8], const char **stop)
+{
+    int n = 0;
+    for (; n < 8; ++n) {
+        const char *at = p;
+        if (n > 0) {
+            if (p == end || *p != ',')
+                break;
+            ++p;
+        }
+        if (hex) {
+            if (end - p < 2 || p[0] != '0' || p[1] != 'x') {
+                p = at;
+                break;
+            }
+            p += 2;
+        }
+        if (!(hex ? channel_scan_hex(&p, end, &field[n]) : channel_scan_dec(&p, end, &field[n]))) {
+            p = at;
+            break;
+        }
+    }
+    if (stop)
+        *stop = p;
+    return n;
+}
+
+int psg_scan_line(const char *line, size_t len, int32_t field[8], const char **stop)
+{
+    const void *nul = std::memchr(line, '\0', len);
+    const char *end = nul ? static_cast<const char *>(nul) : line + len;
+    int fields = scan_fields(line, end, true, field, stop);
+    if (fields == 0)
+        fields = scan_fields(line, end, false, field, stop);
+    if (stop && *stop == end)
+        *stop = line + len;
+    return fields;
+}
 
 bool psg_read_column(FILE *f, int column, bool is_noise, bool is_chip_file, psg_chip chip, channel_table &t)
 {
@@ -183,16 +198,12 @@ bool psg_read_column(FILE *f, int column, bool is_noise, bool is_chip_file, psg_
     std::rewind(f);
     t.row_count = 0;
 
-    channel_line_reader reader(f, psg_line_piece);
+    channel_line_reader reader(f, PSG_LINE_PIECE);
     const char *line;
     size_t len;
     while (reader.next(&line, &len)) {
-        const void *nul = std::memchr(line, '\0', len);
-        const char *end = nul ? static_cast<const char *>(nul) : line + len;
         int32_t field[8];
-        int fields = scan_fields(line, end, true, field);
-        if (fields == 0)
-            fields = scan_fields(line, end, false, field);
+        const int fields = psg_scan_line(line, len, field, nullptr);
         if (fields < column + 2) {
             std::printf("Error parsing line %d\n", t.row_count + 1);
             return false;

@@ -70,6 +70,15 @@ void channel_table_fit_rows(channel_table &t);
 // The chip whose values a PSG file holds, for the column reader.
 enum class psg_chip { sn, ay };
 
+// Lines are read in pieces of at most this many characters; each piece counts as a line.
+constexpr size_t PSG_LINE_PIECE = 255;
+
+// Scans one line (up to its first NUL or `len` bytes) as "0x%X,...,0x%X", or, when that converts
+// no field, as "%d,...,%d" (eight fields), with the C library's rules. Returns the number of
+// fields converted; `stop` (when given) is set where scanning stopped, or to line + len when
+// nothing but the NUL and what follows it is left.
+int psg_scan_line(const char *line, size_t len, int32_t field[8], const char **stop);
+
 // Loads one channel into the table's next slot: column pair `column` (0, 2, 4 or 6) of a PSG file,
 // converted from chip values, or column 0 of a channel file (is_chip_file false), taken as it is.
 // Reads the file from its start, at most 432000 rows of lines up to 255 characters. Prints the end

@@ -1,7 +1,6 @@
 #include "sbf_build.h"
 
 #include <algorithm>
-#include <functional>
 
 sbf_tone_entry sbf_tone_entry_sn(int period)
 {
@@ -11,6 +10,35 @@ sbf_tone_entry sbf_tone_entry_sn(int period)
 sbf_tone_entry sbf_tone_entry_ay(int period)
 {
     return sbf_tone_entry{static_cast<uint8_t>(period & 0xFF), static_cast<uint8_t>((period >> 8) & 0x0F)};
+}
+
+void sbf_put_command(std::vector<uint8_t> &bank, sbf_kind kind, int length, const uint8_t *bytes, int source,
+                     sbf_ref_form form)
+{
+    const int n = length;
+    switch (kind) {
+    case SBF_INLINE:
+        bank.push_back(static_cast<uint8_t>(n - 1));
+        bank.insert(bank.end(), bytes, bytes + n);
+        return;
+    case SBF_RUN: bank.push_back(static_cast<uint8_t>(0x40 | (n - 3))); break;
+    case SBF_RUN4: bank.push_back(static_cast<uint8_t>(0x60 | ((n - 8) / 4))); break;
+    case SBF_RUN2: bank.push_back(static_cast<uint8_t>(0x80 | ((n - 4) / 2))); break;
+    case SBF_RUN3: bank.push_back(static_cast<uint8_t>(0xA0 | ((n - 6) / 3))); break;
+    default: {
+        bank.push_back(static_cast<uint8_t>(0xC0 | (n - 4)));
+        const int field = sbf_ref_field(source, static_cast<int>(bank.size()), form);
+        bank.push_back(static_cast<uint8_t>(field >> 8));
+        bank.push_back(static_cast<uint8_t>(field & 0xFF));
+        return;
+    }
+    }
+    bank.insert(bank.end(), bytes, bytes + sbf_run_pattern(kind));
+}
+
+void sbf_put_end(std::vector<uint8_t> &bank)
+{
+    bank.insert(bank.end(), {0xC0, 0x00, 0x00});
 }
 
 namespace {
@@ -32,7 +60,9 @@ constexpr size_t HEADER_SIZE = 4;
 // The bank as it grows, with an index of every 4-byte sequence of stream data written so
 // far, so that back-references can copy from anywhere in it.
 struct bank_writer {
-    std::vector<uint8_t> out = std::vector<uint8_t>(HEADER_SIZE, 0);
+    explicit bank_writer(std::vector<uint8_t> &bytes) : out(bytes) {}
+
+    std::vector<uint8_t> &out;
     std::vector<int> head = std::vector<int>(1u << HASH_BITS, -1);
     std::vector<int> prev = std::vector<int>(HEADER_SIZE, -1);
     size_t indexed = HEADER_SIZE;
@@ -46,18 +76,18 @@ struct bank_writer {
     void put(uint8_t b)
     {
         out.push_back(b);
+        catch_up();
+    }
+
+    // Indexes every 4-byte sequence written so far.
+    void catch_up()
+    {
         while (indexed + BACKREF_MIN <= out.size()) {
             unsigned h = hash(&out[indexed]);
             prev.push_back(head[h]);
             head[h] = static_cast<int>(indexed);
             indexed++;
         }
-    }
-
-    void put(const uint8_t *bytes, size_t n)
-    {
-        for (size_t i = 0; i < n; i++)
-            put(bytes[i]);
     }
 
     int pos() const { return static_cast<int>(out.size()); }
@@ -98,8 +128,8 @@ public:
             i += static_cast<size_t>(best.length);
         }
         flush_literals();
-        const uint8_t end[3] = {0xC0, 0x00, 0x00};
-        bank.put(end, 3);
+        sbf_put_end(bank.out);
+        bank.catch_up();
     }
 
 private:
@@ -183,57 +213,45 @@ private:
     {
         if (literals.empty())
             return;
-        bank.put(static_cast<uint8_t>(literals.size() - 1));
-        bank.put(literals.data(), literals.size());
+        sbf_put_command(bank.out, SBF_INLINE, static_cast<int>(literals.size()), literals.data(), 0, options.form);
+        bank.catch_up();
         literals.clear();
     }
 
     void emit(const choice &c, const std::vector<uint8_t> &data, size_t i)
     {
-        int n = c.length;
-        switch (c.kind) {
-        case SBF_RUN: bank.put(static_cast<uint8_t>(0x40 | (n - 3))); break;
-        case SBF_RUN4: bank.put(static_cast<uint8_t>(0x60 | ((n - 8) / 4))); break;
-        case SBF_RUN2: bank.put(static_cast<uint8_t>(0x80 | ((n - 4) / 2))); break;
-        case SBF_RUN3: bank.put(static_cast<uint8_t>(0xA0 | ((n - 6) / 3))); break;
-        default: {
-            bank.put(static_cast<uint8_t>(0xC0 | (n - 4)));
-            int field = sbf_ref_field(c.source, bank.pos(), options.form);
-            bank.put(static_cast<uint8_t>(field >> 8));
-            bank.put(static_cast<uint8_t>(field & 0xFF));
-            return;
-        }
-        }
-        bank.put(&data[i], static_cast<size_t>(sbf_run_pattern(c.kind)));
+        sbf_put_command(bank.out, c.kind, c.length, &data[i], c.source, options.form);
+        bank.catch_up();
     }
 };
 
-// Lays out streams (through `write_stream`), song table and tone table; nullopt when too big.
-std::optional<std::vector<uint8_t>> lay_out_bank(
-    const std::vector<sbf_song_streams> &songs, const std::vector<sbf_tone_entry> &tones, bank_writer &w,
-    const std::function<void(const std::vector<uint8_t> &)> &write_stream)
+}  // namespace
+
+std::optional<std::vector<uint8_t>> sbf_lay_out_bank(const std::vector<sbf_song_streams> &songs,
+                                                     const std::vector<sbf_tone_entry> &tones,
+                                                     const sbf_stream_writer &write)
 {
     if (tones.size() > static_cast<size_t>(SBF_TONES_MAX))
         return std::nullopt;
+    std::vector<uint8_t> bank(HEADER_SIZE, 0);
     std::vector<std::array<int, SBF_STREAMS_PER_SONG>> offsets;
     for (const auto &song : songs) {
         std::array<int, SBF_STREAMS_PER_SONG> at{};
         for (int k = 0; k < SBF_STREAMS_PER_SONG; k++) {
             if (!song[k])
                 continue;
-            at[k] = w.pos();
+            at[k] = static_cast<int>(bank.size());
             if (at[k] > 0xFFFF)
                 return std::nullopt;
-            write_stream(*song[k]);
+            write(bank, *song[k]);
         }
         offsets.push_back(at);
     }
-    size_t song_table = w.out.size();
+    size_t song_table = bank.size();
     size_t tone_table = song_table + SBF_SONG_RECORD_SIZE * songs.size();
     if (tone_table > 0xFFFF || tone_table + 2 * tones.size() > static_cast<size_t>(SBF_BANK_MAX))
         return std::nullopt;
 
-    std::vector<uint8_t> bank = std::move(w.out);
     bank[0] = static_cast<uint8_t>(song_table >> 8);
     bank[1] = static_cast<uint8_t>(song_table & 0xFF);
     bank[2] = static_cast<uint8_t>(tone_table >> 8);
@@ -251,19 +269,19 @@ std::optional<std::vector<uint8_t>> lay_out_bank(
     return bank;
 }
 
-}  // namespace
-
 std::optional<std::vector<uint8_t>> sbf_build_bank(const std::vector<sbf_song_streams> &songs,
                                                    const std::vector<sbf_tone_entry> &tones,
                                                    const sbf_build_options &options)
 {
-    bank_writer w;
+    std::optional<bank_writer> w;
     bool too_big = false;
-    auto bank = lay_out_bank(songs, tones, w, [&](const std::vector<uint8_t> &data) {
+    auto bank = sbf_lay_out_bank(songs, tones, [&](std::vector<uint8_t> &out, const std::vector<uint8_t> &data) {
+        if (!w)
+            w.emplace(out);
         if (too_big)
             return;
-        stream_encoder(w, options).encode(data);
-        too_big = w.out.size() > static_cast<size_t>(SBF_BANK_MAX);
+        stream_encoder(*w, options).encode(data);
+        too_big = out.size() > static_cast<size_t>(SBF_BANK_MAX);
     });
     if (too_big)
         return std::nullopt;
@@ -273,8 +291,7 @@ std::optional<std::vector<uint8_t>> sbf_build_bank(const std::vector<sbf_song_st
 std::optional<std::vector<uint8_t>> sbf_assemble_bank(const std::vector<sbf_song_streams> &stored,
                                                       const std::vector<sbf_tone_entry> &tones)
 {
-    bank_writer w;
-    return lay_out_bank(stored, tones, w, [&](const std::vector<uint8_t> &bytes) {
-        w.out.insert(w.out.end(), bytes.begin(), bytes.end());
+    return sbf_lay_out_bank(stored, tones, [](std::vector<uint8_t> &out, const std::vector<uint8_t> &bytes) {
+        out.insert(out.end(), bytes.begin(), bytes.end());
     });
 }
