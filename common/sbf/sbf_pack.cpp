@@ -1,0 +1,308 @@
+#include "sbf_pack.h"
+
+#include <algorithm>
+#include <climits>
+
+std::vector<int32_t> sbf_pack_periods(const std::vector<std::vector<psg_row>> &songs)
+{
+    std::vector<int32_t> periods;
+    for (const auto &rows : songs)
+        for (const psg_row &row : rows)
+            for (int32_t t : row.tone)
+                periods.push_back(t & TONE_PERIOD_MASK);
+    std::sort(periods.begin(), periods.end());
+    periods.erase(std::unique(periods.begin(), periods.end()), periods.end());
+    return periods;
+}
+
+std::vector<sbf_tone_entry> sbf_pack_tone_entries(const std::vector<int32_t> &periods, psg_chip chip)
+{
+    std::vector<sbf_tone_entry> entries;
+    for (int32_t p : periods)
+        entries.push_back(chip == psg_chip::sn ? sbf_tone_entry_sn(p) : sbf_tone_entry_ay(p));
+    return entries;
+}
+
+namespace {
+
+// Time byte: which tone streams and the noise stream give their next byte; the low nibble holds.
+constexpr uint8_t time_tone_bit[3] = {0x80, 0x40, 0x20};
+constexpr uint8_t TIME_NOISE_BIT = 0x10;
+constexpr int HOLD_MAX = 15;
+
+// A stream of bytes that each hold for up to 16 rows: a row that keeps the last value extends
+// its hold while the nibble has room, otherwise the row takes a byte of its own.
+class held_stream {
+public:
+    explicit held_stream(std::vector<uint8_t> &out) : out_(out) {}
+
+    // A row that gives `value` (high nibble) as a new byte.
+    void give(uint8_t value) { out_.push_back(value); }
+    // A row that keeps `value` in force.
+    void keep(uint8_t value)
+    {
+        if (out_.empty() || (out_.back() & HOLD_MAX) == HOLD_MAX)
+            out_.push_back(value);
+        else
+            out_.back()++;
+    }
+
+private:
+    std::vector<uint8_t> &out_;
+};
+
+uint8_t tone_index(const std::vector<int32_t> &periods, int32_t tone)
+{
+    const auto at = std::lower_bound(periods.begin(), periods.end(), tone & TONE_PERIOD_MASK);
+    return static_cast<uint8_t>(at - periods.begin());
+}
+
+// The noise stream's byte of a row, and whether the row sends it.
+uint8_t noise_byte(const psg_row &row, psg_chip chip)
+{
+    return static_cast<uint8_t>(row.noise & psg_noise_max(chip));
+}
+
+bool noise_sent(const std::vector<psg_row> &rows, size_t r, psg_chip chip)
+{
+    // The SN noise register is written exactly where the file marks it: writing it restarts the noise.
+    if (chip == psg_chip::sn)
+        return (rows[r].noise & NOISE_TRIGGER) != 0;
+    return r == 0 || noise_byte(rows[r], chip) != noise_byte(rows[r - 1], chip);
+}
+
+}  // namespace
+
+sbf_song_streams sbf_pack_song_streams(const std::vector<psg_row> &rows, const std::vector<int32_t> &periods,
+                                       psg_chip chip)
+{
+    std::array<std::vector<uint8_t>, SBF_STREAMS_PER_SONG> s;
+    held_stream time(s[SBF_TIME]);
+    std::array<held_stream, 4> volume = {held_stream(s[SBF_VOLUME1]), held_stream(s[SBF_VOLUME2]),
+                                         held_stream(s[SBF_VOLUME3]), held_stream(s[SBF_NOISE_VOLUME])};
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const psg_row &row = rows[r];
+        uint8_t flags = 0;
+        for (int c = 0; c < 3; ++c) {
+            if (r > 0 && (row.tone[c] & TONE_PERIOD_MASK) == (rows[r - 1].tone[c] & TONE_PERIOD_MASK))
+                continue;
+            flags |= time_tone_bit[c];
+            s[static_cast<size_t>(c)].push_back(tone_index(periods, row.tone[c]));
+        }
+        if (noise_sent(rows, r, chip)) {
+            flags |= TIME_NOISE_BIT;
+            s[SBF_NOISE].push_back(noise_byte(row, chip));
+        }
+        if (flags != 0 || r == 0)
+            time.give(flags);
+        else
+            time.keep(0);
+
+        const int32_t levels[4] = {row.volume[0], row.volume[1], row.volume[2], row.noise_volume};
+        for (size_t k = 0; k < 4; ++k) {
+            const uint8_t value = static_cast<uint8_t>((levels[k] & 0x0F) << 4);
+            if (r > 0 && (s[SBF_VOLUME1 + k].back() & 0xF0) == value)
+                volume[k].keep(value);
+            else
+                volume[k].give(value);
+        }
+    }
+    sbf_song_streams song;
+    for (size_t k = 0; k < s.size(); ++k)
+        song[k] = std::move(s[k]);
+    return song;
+}
+
+namespace {
+
+constexpr int INLINE_MAX = 64;
+constexpr int RUN1_MAX = 34;
+constexpr int BACKREF_MIN = 4;
+constexpr int BACKREF_MAX = 67;
+// Most bytes a run of a k-byte pattern stands for: 32 counts above the two repetitions it starts at.
+constexpr int run_most(int k)
+{
+    return k == 1 ? RUN1_MAX : 33 * k;
+}
+constexpr int run_least(int k)
+{
+    return k == 1 ? 3 : 2 * k;
+}
+
+// How far back along one hash chain a back-reference is looked for.
+constexpr int CHAIN_STEPS = 128;
+constexpr int HASH_BITS = 16;
+// Bytes 0-3 hold the table offsets, written last: no copy may come from them.
+constexpr size_t HEADER_SIZE = 4;
+// How far a relative field reaches back.
+constexpr int RELATIVE_REACH = 32768;
+
+// Data bytes one parse looks at, and after how many of them its commands are written. The bytes
+// a parse writes become copyable for the next one, so the step is kept short; the window reaches
+// well past the step so that the commands written are not shaped by the window's end.
+constexpr size_t WINDOW = 448;
+constexpr size_t STEP = 48;
+
+// Every 4-byte sequence of the bank's stream bytes, newest first along each hash chain.
+struct bank_index {
+    std::vector<int> head = std::vector<int>(1u << HASH_BITS, -1);
+    std::vector<int> prev;
+    size_t indexed = HEADER_SIZE;
+
+    static unsigned hash(const uint8_t *p)
+    {
+        const uint32_t v = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+        return (v * 2654435761u) >> (32 - HASH_BITS);
+    }
+
+    void catch_up(const std::vector<uint8_t> &bank)
+    {
+        prev.resize(bank.size(), -1);
+        for (; indexed + BACKREF_MIN <= bank.size(); ++indexed) {
+            const unsigned h = hash(&bank[indexed]);
+            prev[indexed] = head[h];
+            head[h] = static_cast<int>(indexed);
+        }
+    }
+};
+
+// The cheapest way found to reach one data position of the window: the bytes stored so far
+// and the command that ends there.
+struct node {
+    int cost = INT_MAX;
+    int from = 0;
+    sbf_kind kind = SBF_NONE;
+    int source = 0;
+};
+
+class stream_packer {
+public:
+    stream_packer(std::vector<uint8_t> &bank, bank_index &index, const std::vector<uint8_t> &data, sbf_ref_form form)
+        : bank_(bank), index_(index), data_(data), form_(form)
+    {
+    }
+
+    void pack()
+    {
+        size_t pos = 0;
+
+        // Past the largest bank the result is refused anyway: stop early.
+        while (pos < data_.size() && bank_.size() <= static_cast<size_t>(SBF_BANK_MAX)) {
+            index_.catch_up(bank_);
+            const size_t end = std::min(data_.size(), pos + WINDOW);
+            parse(pos, end);
+            pos = write(pos, end);
+        }
+        sbf_put_end(bank_);
+        index_.catch_up(bank_);
+    }
+
+private:
+    std::vector<uint8_t> &bank_;
+    bank_index &index_;
+    const std::vector<uint8_t> &data_;
+    sbf_ref_form form_;
+    std::vector<node> nodes_;
+
+    void relax(size_t at, int cost, size_t from, sbf_kind kind, int source = 0)
+    {
+        node &n = nodes_[at];
+        if (cost < n.cost)
+            n = node{cost, static_cast<int>(from), kind, source};
+    }
+
+    // Shortest paths from `pos` (window position 0) to every position up to `end`.
+    void parse(size_t pos, size_t end)
+    {
+        const size_t size = end - pos;
+        nodes_.assign(size + 1, node{});
+        nodes_[0].cost = 0;
+        for (size_t w = 0; w < size; ++w) {
+            const int cost = nodes_[w].cost;
+            const size_t i = pos + w;
+            const size_t left = size - w;
+            for (size_t n = 1; n <= std::min<size_t>(INLINE_MAX, left); ++n)
+                relax(w + n, cost + static_cast<int>(n) + 1, w, SBF_INLINE);
+            weigh_runs(i, w, left, cost);
+            weigh_backref(i, w, left, cost);
+        }
+    }
+
+    void weigh_runs(size_t i, size_t w, size_t left, int cost)
+    {
+        static constexpr sbf_kind kinds[4] = {SBF_RUN, SBF_RUN2, SBF_RUN3, SBF_RUN4};
+        for (int k = 1; k <= 4; ++k) {
+            const size_t most = std::min<size_t>(static_cast<size_t>(run_most(k)), left);
+            size_t length = 0;
+            while (length < most && data_[i + length] == data_[i + length % static_cast<size_t>(k)])
+                ++length;
+            for (size_t n = static_cast<size_t>(run_least(k)); n <= length; n += static_cast<size_t>(k))
+                relax(w + n, cost + k + 1, w, kinds[k - 1]);
+        }
+    }
+
+    // The longest copy of the data at i from stored bytes that a field written at this cost reaches.
+    void weigh_backref(size_t i, size_t w, size_t left, int cost)
+    {
+        if (left < static_cast<size_t>(BACKREF_MIN))
+            return;
+        const int field_pos = static_cast<int>(bank_.size()) + cost + 1;
+        const int want = static_cast<int>(std::min<size_t>(BACKREF_MAX, left));
+        const int stored = static_cast<int>(bank_.size());
+        int best = 0, source = 0, steps = 0;
+        for (int j = index_.head[bank_index::hash(&data_[i])]; j >= 0 && steps < CHAIN_STEPS;
+             j = index_.prev[static_cast<size_t>(j)], ++steps) {
+            // Chains run from the newest position back: a relative field only gets further away.
+            if (form_ == SBF_REF_RELATIVE && j < field_pos - RELATIVE_REACH)
+                break;
+            const int limit = std::min(want, stored - j);
+            int length = 0;
+            while (length < limit && bank_[static_cast<size_t>(j + length)] == data_[i + static_cast<size_t>(length)])
+                ++length;
+            if (length > best) {
+                best = length;
+                source = j;
+                if (length == want)
+                    break;
+            }
+        }
+        for (int n = BACKREF_MIN; n <= best; ++n)
+            relax(w + static_cast<size_t>(n), cost + 3, w, SBF_BACKREF, source);
+    }
+
+    // Writes the path's commands that start within the step (all of them at the data's end);
+    // returns the data position reached.
+    size_t write(size_t pos, size_t end)
+    {
+        std::vector<size_t> path;
+        for (size_t at = end - pos; at > 0; at = static_cast<size_t>(nodes_[at].from))
+            path.push_back(at);
+        size_t from = 0;
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            if (end < data_.size() && from >= STEP)
+                break;
+            const node &n = nodes_[*it];
+            sbf_put_command(bank_, n.kind, static_cast<int>(*it - from), &data_[pos + from], n.source, form_);
+            from = *it;
+        }
+        return pos + from;
+    }
+};
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> sbf_pack_bank(const std::vector<sbf_song_streams> &songs,
+                                                  const std::vector<sbf_tone_entry> &tones, sbf_ref_form form)
+{
+    bank_index index;
+    bool too_big = false;
+    auto bank = sbf_lay_out_bank(songs, tones, [&](std::vector<uint8_t> &out, const std::vector<uint8_t> &data) {
+        if (too_big)
+            return;
+        stream_packer(out, index, data, form).pack();
+        too_big = out.size() > static_cast<size_t>(SBF_BANK_MAX);
+    });
+    if (too_big)
+        return std::nullopt;
+    return bank;
+}
