@@ -140,8 +140,8 @@ constexpr int RELATIVE_REACH = 32768;
 // Data bytes one parse looks at, and after how many of them its commands are written. The bytes
 // a parse writes become copyable for the next one, so the step is kept short; the window reaches
 // well past the step so that the commands written are not shaped by the window's end.
-constexpr size_t WINDOW = 448;
-constexpr size_t STEP = 48;
+constexpr size_t WINDOW = 256;
+constexpr size_t STEP = 1;
 
 // Every 4-byte sequence of the bank's stream bytes, newest first along each hash chain.
 struct bank_index {
@@ -204,10 +204,12 @@ private:
     sbf_ref_form form_;
     std::vector<node> nodes_;
 
+    // Of paths that store the same, the one whose last command starts latest wins: the window's
+    // leftovers then fall at its end, which is parsed again, and the commands written are long.
     void relax(size_t at, int cost, size_t from, sbf_kind kind, int source = 0)
     {
         node &n = nodes_[at];
-        if (cost < n.cost)
+        if (cost <= n.cost)
             n = node{cost, static_cast<int>(from), kind, source};
     }
 
@@ -270,8 +272,7 @@ private:
             relax(w + static_cast<size_t>(n), cost + 3, w, SBF_BACKREF, source);
     }
 
-    // Writes the path's commands that start within the step (all of them at the data's end);
-    // returns the data position reached.
+    // Writes the path's commands that start within the step; returns the data position reached.
     size_t write(size_t pos, size_t end)
     {
         std::vector<size_t> path;
@@ -279,7 +280,7 @@ private:
             path.push_back(at);
         size_t from = 0;
         for (auto it = path.rbegin(); it != path.rend(); ++it) {
-            if (end < data_.size() && from >= STEP)
+            if (from >= STEP)
                 break;
             const node &n = nodes_[*it];
             sbf_put_command(bank_, n.kind, static_cast<int>(*it - from), &data_[pos + from], n.source, form_);
