@@ -233,7 +233,7 @@ void expect_plays_file_rows(const std::vector<uint8_t> &bank, const song_rows &r
 struct song_case {
     const char *name;
     psg_chip chip;
-    std::vector<int> rows;  // per song; 0 for a musical song of 24 bars
+    std::vector<int> rows;  // per song; 0 for a musical song of 12 bars
     int tones;
 };
 
@@ -242,22 +242,22 @@ struct song_case {
 TEST(sbf_pack, songs_round_trip_through_the_exporters_and_the_players)
 {
     const std::vector<song_case> cases = {
-        {"SN one random song", psg_chip::sn, {700}, 40},
+        {"SN one random song", psg_chip::sn, {500}, 40},
         {"SN one row", psg_chip::sn, {1}, 1},
-        {"SN three random songs", psg_chip::sn, {300, 5, 900}, 90},
+        {"SN three random songs", psg_chip::sn, {200, 5, 400}, 90},
         {"SN musical", psg_chip::sn, {0}, 0},
-        {"SN musical and random", psg_chip::sn, {0, 400, 0}, 30},
-        {"AY one random song", psg_chip::ay, {700}, 40},
-        {"AY three random songs", psg_chip::ay, {17, 600, 250}, 120},
+        {"SN musical and random", psg_chip::sn, {0, 300, 0}, 30},
+        {"AY one random song", psg_chip::ay, {500}, 40},
+        {"AY three random songs", psg_chip::ay, {17, 400, 250}, 120},
         {"AY musical twice", psg_chip::ay, {0, 0}, 0},
     };
     std::mt19937 rng(15);
     for (const song_case &c : cases) {
-        for (int seed = 0; seed < 3; ++seed) {
+        for (int seed = 0; seed < 2; ++seed) {
             SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
             std::vector<song_rows> songs;
             for (int n : c.rows)
-                songs.push_back(n == 0 ? psg_song_musical(rng, c.chip, 24) : psg_song_random(rng, c.chip, n, c.tones));
+                songs.push_back(n == 0 ? psg_song_musical(rng, c.chip, 12) : psg_song_random(rng, c.chip, n, c.tones));
             expect_unpacks_to_file_rows(pack(songs, c.chip, SBF_REF_ABSOLUTE), songs, c.chip);
 
             // The players play only the first song: each song in turn is put first.

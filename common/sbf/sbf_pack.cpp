@@ -155,6 +155,16 @@ struct bank_index {
         return (v * 2654435761u) >> (32 - HASH_BITS);
     }
 
+    // Takes the positions from `size` on out of the index again, newest first, so that a trial
+    // encoding can be withdrawn; the bank still holds their bytes.
+    void withdraw(const std::vector<uint8_t> &bank, size_t size)
+    {
+        while (indexed > std::max(size, HEADER_SIZE)) {
+            --indexed;
+            head[hash(&bank[indexed])] = prev[indexed];
+        }
+    }
+
     void catch_up(const std::vector<uint8_t> &bank)
     {
         prev.resize(bank.size(), -1);
@@ -177,8 +187,12 @@ struct node {
 
 class stream_packer {
 public:
-    stream_packer(std::vector<uint8_t> &bank, bank_index &index, const std::vector<uint8_t> &data, sbf_ref_form form)
-        : bank_(bank), index_(index), data_(data), form_(form)
+    // Runs shorter than `shortest_run` are not weighed, and the first `literal_prefix` data bytes
+    // are stored as inlines only.
+    stream_packer(std::vector<uint8_t> &bank, bank_index &index, const std::vector<uint8_t> &data, sbf_ref_form form,
+                  size_t shortest_run, size_t literal_prefix)
+        : bank_(bank), index_(index), data_(data), form_(form), shortest_run_(shortest_run),
+          literal_prefix_(literal_prefix)
     {
     }
 
@@ -202,6 +216,8 @@ private:
     bank_index &index_;
     const std::vector<uint8_t> &data_;
     sbf_ref_form form_;
+    size_t shortest_run_;
+    size_t literal_prefix_;
     std::vector<node> nodes_;
 
     // Of paths that store the same, the one whose last command starts latest wins: the window's
@@ -225,6 +241,8 @@ private:
             const size_t left = size - w;
             for (size_t n = 1; n <= std::min<size_t>(INLINE_MAX, left); ++n)
                 relax(w + n, cost + static_cast<int>(n) + 1, w, SBF_INLINE);
+            if (i < literal_prefix_)
+                continue;
             weigh_runs(i, w, left, cost);
             weigh_backref(i, w, left, cost);
         }
@@ -239,7 +257,8 @@ private:
             while (length < most && data_[i + length] == data_[i + length % static_cast<size_t>(k)])
                 ++length;
             for (size_t n = static_cast<size_t>(run_least(k)); n <= length; n += static_cast<size_t>(k))
-                relax(w + n, cost + k + 1, w, kinds[k - 1]);
+                if (n >= shortest_run_)
+                    relax(w + n, cost + k + 1, w, kinds[k - 1]);
         }
     }
 
@@ -290,6 +309,30 @@ private:
     }
 };
 
+// A back-reference copies stored bytes, so only what a stream stores as literals can be copied by
+// later streams and later parts of it: a short run is cheap where it stands but leaves nothing to
+// copy. Each stream is therefore parsed with all runs, with long runs only, and with no runs, and
+// the smallest result is kept.
+void pack_stream(std::vector<uint8_t> &bank, bank_index &index, const std::vector<uint8_t> &data, sbf_ref_form form)
+{
+    struct policy {
+        size_t shortest_run;
+        size_t literal_prefix;
+    };
+    static constexpr policy policies[] = {{0, 0}, {16, 0}, {SIZE_MAX, 0}, {16, 256}, {SIZE_MAX, 512}};
+    const size_t start = bank.size();
+    std::vector<uint8_t> best;
+    for (const policy &p : policies) {
+        stream_packer(bank, index, data, form, p.shortest_run, p.literal_prefix).pack();
+        if (best.empty() || bank.size() - start < best.size())
+            best.assign(bank.begin() + static_cast<std::ptrdiff_t>(start), bank.end());
+        index.withdraw(bank, start);
+        bank.resize(start);
+    }
+    bank.insert(bank.end(), best.begin(), best.end());
+    index.catch_up(bank);
+}
+
 }  // namespace
 
 std::optional<std::vector<uint8_t>> sbf_pack_bank(const std::vector<sbf_song_streams> &songs,
@@ -300,7 +343,7 @@ std::optional<std::vector<uint8_t>> sbf_pack_bank(const std::vector<sbf_song_str
     auto bank = sbf_lay_out_bank(songs, tones, [&](std::vector<uint8_t> &out, const std::vector<uint8_t> &data) {
         if (too_big)
             return;
-        stream_packer(out, index, data, form).pack();
+        pack_stream(out, index, data, form);
         too_big = out.size() > static_cast<size_t>(SBF_BANK_MAX);
     });
     if (too_big)
