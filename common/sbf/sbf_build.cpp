@@ -41,55 +41,37 @@ void sbf_put_end(std::vector<uint8_t> &bank)
     bank.insert(bank.end(), {0xC0, 0x00, 0x00});
 }
 
-namespace {
+void sbf_bank_index::catch_up(const std::vector<uint8_t> &bank)
+{
+    prev.resize(bank.size(), -1);
+    for (; indexed + SBF_BACKREF_MIN <= bank.size(); ++indexed) {
+        const unsigned h = hash(&bank[indexed]);
+        prev[indexed] = head[h];
+        head[h] = static_cast<int>(indexed);
+    }
+}
 
-// Longest data each command kind can stand for.
-constexpr int INLINE_MAX = 64;
-constexpr int RUN_MAX = 34;
-constexpr int BACKREF_MIN = 4;
-constexpr int BACKREF_MAX = 67;
+void sbf_bank_index::withdraw(const std::vector<uint8_t> &bank, size_t size)
+{
+    while (indexed > std::max(size, SBF_HEADER_SIZE)) {
+        --indexed;
+        head[hash(&bank[indexed])] = prev[indexed];
+    }
+}
+
+namespace {
 
 // How far back along one hash chain a back-reference is looked for.
 constexpr int CHAIN_STEPS = 256;
 
-constexpr int HASH_BITS = 16;
-
-// Bytes 0-3 hold the table offsets, written last: no copy may come from them.
-constexpr size_t HEADER_SIZE = 4;
-
-// The bank as it grows, with an index of every 4-byte sequence of stream data written so
-// far, so that back-references can copy from anywhere in it.
+// The bank as it grows, with its index.
 struct bank_writer {
     explicit bank_writer(std::vector<uint8_t> &bytes) : out(bytes) {}
 
     std::vector<uint8_t> &out;
-    std::vector<int> head = std::vector<int>(1u << HASH_BITS, -1);
-    std::vector<int> prev = std::vector<int>(HEADER_SIZE, -1);
-    size_t indexed = HEADER_SIZE;
+    sbf_bank_index index;
 
-    static unsigned hash(const uint8_t *p)
-    {
-        uint32_t v = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-        return (v * 2654435761u) >> (32 - HASH_BITS);
-    }
-
-    void put(uint8_t b)
-    {
-        out.push_back(b);
-        catch_up();
-    }
-
-    // Indexes every 4-byte sequence written so far.
-    void catch_up()
-    {
-        while (indexed + BACKREF_MIN <= out.size()) {
-            unsigned h = hash(&out[indexed]);
-            prev.push_back(head[h]);
-            head[h] = static_cast<int>(indexed);
-            indexed++;
-        }
-    }
-
+    void catch_up() { index.catch_up(out); }
     int pos() const { return static_cast<int>(out.size()); }
 };
 
@@ -118,7 +100,7 @@ public:
             choice best = best_choice(data, i);
             if (best.saving() <= 0) {
                 literals.push_back(data[i]);
-                if (literals.size() == INLINE_MAX)
+                if (literals.size() == SBF_INLINE_MAX)
                     flush_literals();
                 i++;
                 continue;
@@ -168,7 +150,7 @@ private:
     static choice run_choice(sbf_kind kind, const std::vector<uint8_t> &data, size_t i)
     {
         int k = sbf_run_pattern(kind);
-        int most = k == 1 ? RUN_MAX : 31 * k + 2 * k;
+        int most = k == 1 ? SBF_RUN1_MAX : 31 * k + 2 * k;
         int least = k == 1 ? 3 : 2 * k;
         int length = 0;
         while (i + length < data.size() && length < most && data[i + length] == data[i + length % k])
@@ -183,13 +165,13 @@ private:
     choice backref_choice(const std::vector<uint8_t> &data, size_t i) const
     {
         choice best;
-        if (i + BACKREF_MIN > data.size())
+        if (i + SBF_BACKREF_MIN > data.size())
             return best;
         int field_pos = command_pos() + 1;
-        int want = static_cast<int>(std::min<size_t>(BACKREF_MAX, data.size() - i));
+        int want = static_cast<int>(std::min<size_t>(SBF_BACKREF_MAX, data.size() - i));
         int steps = 0;
-        for (int j = bank.head[bank_writer::hash(&data[i])]; j >= 0 && steps < CHAIN_STEPS;
-             j = bank.prev[j], steps++) {
+        for (int j = bank.index.head[sbf_bank_index::hash(&data[i])]; j >= 0 && steps < CHAIN_STEPS;
+             j = bank.index.prev[static_cast<size_t>(j)], steps++) {
             if (sbf_ref_field(j, field_pos, options.form) < 0) {
                 // Chains run from the newest position back: a relative field only gets further away.
                 if (options.form == SBF_REF_RELATIVE && j < field_pos)
@@ -200,7 +182,7 @@ private:
             int length = 0;
             while (length < limit && bank.out[j + length] == data[i + length])
                 length++;
-            if (length >= BACKREF_MIN && length > best.length) {
+            if (length >= SBF_BACKREF_MIN && length > best.length) {
                 best = choice{SBF_BACKREF, length, 3, j};
                 if (length == want)
                     break;
@@ -233,7 +215,7 @@ std::optional<std::vector<uint8_t>> sbf_lay_out_bank(const std::vector<sbf_song_
 {
     if (tones.size() > static_cast<size_t>(SBF_TONES_MAX))
         return std::nullopt;
-    std::vector<uint8_t> bank(HEADER_SIZE, 0);
+    std::vector<uint8_t> bank(SBF_HEADER_SIZE, 0);
     std::vector<std::array<int, SBF_STREAMS_PER_SONG>> offsets;
     for (const auto &song : songs) {
         std::array<int, SBF_STREAMS_PER_SONG> at{};

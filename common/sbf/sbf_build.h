@@ -41,6 +41,36 @@ struct sbf_build_options {
     unsigned kinds = SBF_KINDS_ALL;        // kinds the builder may choose (sbf_kind_bit)
 };
 
+// Longest data an inline and a run of one byte stand for; shortest and longest of a back-reference.
+inline constexpr int SBF_INLINE_MAX = 64;
+inline constexpr int SBF_RUN1_MAX = 34;
+inline constexpr int SBF_BACKREF_MIN = 4;
+inline constexpr int SBF_BACKREF_MAX = 67;
+// Bytes 0-3 hold the table offsets, written last: no copy may come from them.
+inline constexpr size_t SBF_HEADER_SIZE = 4;
+
+// Every 4-byte sequence of a growing bank's stream bytes, newest first along each hash chain,
+// for finding back-reference sources anywhere in what is written.
+struct sbf_bank_index {
+    static constexpr int HASH_BITS = 16;
+    std::vector<int> head = std::vector<int>(1u << HASH_BITS, -1);
+    std::vector<int> prev;  // per bank position: the position before it on its chain, -1 at the end
+    size_t indexed = SBF_HEADER_SIZE;
+
+    // The chain of the 4 bytes at `p`.
+    static unsigned hash(const uint8_t *p)
+    {
+        const uint32_t v = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+        return (v * 2654435761u) >> (32 - HASH_BITS);
+    }
+
+    // Indexes every position of `bank` that 4 bytes follow.
+    void catch_up(const std::vector<uint8_t> &bank);
+    // Takes the positions from `size` on out again, newest first, so that bytes written on trial
+    // can be withdrawn; `bank` must still hold them.
+    void withdraw(const std::vector<uint8_t> &bank, size_t size);
+};
+
 // Appends one command standing for `length` data bytes: an inline of the `length` bytes at
 // `bytes`, a run of the pattern at `bytes` (its length a whole number of repetitions in the
 // kind's range), or a back-reference to `source` with its field written in `form` (the caller

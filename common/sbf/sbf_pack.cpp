@@ -115,14 +115,10 @@ sbf_song_streams sbf_pack_song_streams(const std::vector<psg_row> &rows, const s
 
 namespace {
 
-constexpr int INLINE_MAX = 64;
-constexpr int RUN1_MAX = 34;
-constexpr int BACKREF_MIN = 4;
-constexpr int BACKREF_MAX = 67;
 // Most bytes a run of a k-byte pattern stands for: 32 counts above the two repetitions it starts at.
 constexpr int run_most(int k)
 {
-    return k == 1 ? RUN1_MAX : 33 * k;
+    return k == 1 ? SBF_RUN1_MAX : 33 * k;
 }
 constexpr int run_least(int k)
 {
@@ -131,9 +127,6 @@ constexpr int run_least(int k)
 
 // How far back along one hash chain a back-reference is looked for.
 constexpr int CHAIN_STEPS = 128;
-constexpr int HASH_BITS = 16;
-// Bytes 0-3 hold the table offsets, written last: no copy may come from them.
-constexpr size_t HEADER_SIZE = 4;
 // How far a relative field reaches back.
 constexpr int RELATIVE_REACH = 32768;
 
@@ -142,39 +135,6 @@ constexpr int RELATIVE_REACH = 32768;
 // well past the step so that the commands written are not shaped by the window's end.
 constexpr size_t WINDOW = 256;
 constexpr size_t STEP = 1;
-
-// Every 4-byte sequence of the bank's stream bytes, newest first along each hash chain.
-struct bank_index {
-    std::vector<int> head = std::vector<int>(1u << HASH_BITS, -1);
-    std::vector<int> prev;
-    size_t indexed = HEADER_SIZE;
-
-    static unsigned hash(const uint8_t *p)
-    {
-        const uint32_t v = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-        return (v * 2654435761u) >> (32 - HASH_BITS);
-    }
-
-    // Takes the positions from `size` on out of the index again, newest first, so that a trial
-    // encoding can be withdrawn; the bank still holds their bytes.
-    void withdraw(const std::vector<uint8_t> &bank, size_t size)
-    {
-        while (indexed > std::max(size, HEADER_SIZE)) {
-            --indexed;
-            head[hash(&bank[indexed])] = prev[indexed];
-        }
-    }
-
-    void catch_up(const std::vector<uint8_t> &bank)
-    {
-        prev.resize(bank.size(), -1);
-        for (; indexed + BACKREF_MIN <= bank.size(); ++indexed) {
-            const unsigned h = hash(&bank[indexed]);
-            prev[indexed] = head[h];
-            head[h] = static_cast<int>(indexed);
-        }
-    }
-};
 
 // The cheapest way found to reach one data position of the window: the bytes stored so far
 // and the command that ends there.
@@ -189,7 +149,7 @@ class stream_packer {
 public:
     // Runs shorter than `shortest_run` are not weighed, and the first `literal_prefix` data bytes
     // are stored as inlines only.
-    stream_packer(std::vector<uint8_t> &bank, bank_index &index, const std::vector<uint8_t> &data, sbf_ref_form form,
+    stream_packer(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::vector<uint8_t> &data, sbf_ref_form form,
                   size_t shortest_run, size_t literal_prefix)
         : bank_(bank), index_(index), data_(data), form_(form), shortest_run_(shortest_run),
           literal_prefix_(literal_prefix)
@@ -213,7 +173,7 @@ public:
 
 private:
     std::vector<uint8_t> &bank_;
-    bank_index &index_;
+    sbf_bank_index &index_;
     const std::vector<uint8_t> &data_;
     sbf_ref_form form_;
     size_t shortest_run_;
@@ -239,7 +199,7 @@ private:
             const int cost = nodes_[w].cost;
             const size_t i = pos + w;
             const size_t left = size - w;
-            for (size_t n = 1; n <= std::min<size_t>(INLINE_MAX, left); ++n)
+            for (size_t n = 1; n <= std::min<size_t>(SBF_INLINE_MAX, left); ++n)
                 relax(w + n, cost + static_cast<int>(n) + 1, w, SBF_INLINE);
             if (i < literal_prefix_)
                 continue;
@@ -265,13 +225,13 @@ private:
     // The longest copy of the data at i from stored bytes that a field written at this cost reaches.
     void weigh_backref(size_t i, size_t w, size_t left, int cost)
     {
-        if (left < static_cast<size_t>(BACKREF_MIN))
+        if (left < static_cast<size_t>(SBF_BACKREF_MIN))
             return;
         const int field_pos = static_cast<int>(bank_.size()) + cost + 1;
-        const int want = static_cast<int>(std::min<size_t>(BACKREF_MAX, left));
+        const int want = static_cast<int>(std::min<size_t>(SBF_BACKREF_MAX, left));
         const int stored = static_cast<int>(bank_.size());
         int best = 0, source = 0, steps = 0;
-        for (int j = index_.head[bank_index::hash(&data_[i])]; j >= 0 && steps < CHAIN_STEPS;
+        for (int j = index_.head[sbf_bank_index::hash(&data_[i])]; j >= 0 && steps < CHAIN_STEPS;
              j = index_.prev[static_cast<size_t>(j)], ++steps) {
             // Chains run from the newest position back: a relative field only gets further away.
             if (form_ == SBF_REF_RELATIVE && j < field_pos - RELATIVE_REACH)
@@ -287,7 +247,7 @@ private:
                     break;
             }
         }
-        for (int n = BACKREF_MIN; n <= best; ++n)
+        for (int n = SBF_BACKREF_MIN; n <= best; ++n)
             relax(w + static_cast<size_t>(n), cost + 3, w, SBF_BACKREF, source);
     }
 
@@ -313,7 +273,7 @@ private:
 // later streams and later parts of it: a short run is cheap where it stands but leaves nothing to
 // copy. Each stream is therefore parsed with all runs, with long runs only, and with no runs, and
 // the smallest result is kept.
-void pack_stream(std::vector<uint8_t> &bank, bank_index &index, const std::vector<uint8_t> &data, sbf_ref_form form)
+void pack_stream(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::vector<uint8_t> &data, sbf_ref_form form)
 {
     struct policy {
         size_t shortest_run;
@@ -338,7 +298,7 @@ void pack_stream(std::vector<uint8_t> &bank, bank_index &index, const std::vecto
 std::optional<std::vector<uint8_t>> sbf_pack_bank(const std::vector<sbf_song_streams> &songs,
                                                   const std::vector<sbf_tone_entry> &tones, sbf_ref_form form)
 {
-    bank_index index;
+    sbf_bank_index index;
     bool too_big = false;
     auto bank = sbf_lay_out_bank(songs, tones, [&](std::vector<uint8_t> &out, const std::vector<uint8_t> &data) {
         if (too_big)
