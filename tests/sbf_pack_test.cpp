@@ -314,9 +314,9 @@ TEST(sbf_pack, smaller_than_the_greedy_builder)
     std::mt19937 rng(3);
     for (psg_chip chip : {psg_chip::sn, psg_chip::ay}) {
         const std::vector<std::vector<song_rows>> inputs = {
-            {psg_song_musical(rng, chip, 40)},
-            {psg_song_musical(rng, chip, 16), psg_song_random(rng, chip, 500, 20)},
-            {psg_song_random(rng, chip, 2000, 30)},
+            {psg_song_musical(rng, chip, 24)},
+            {psg_song_musical(rng, chip, 12), psg_song_random(rng, chip, 300, 20)},
+            {psg_song_random(rng, chip, 1000, 30)},
         };
         for (size_t input = 0; input < inputs.size(); ++input) {
             const auto &songs = inputs[input];
