@@ -1,0 +1,276 @@
+// Show that previewti and previewgi print their usage and open failures with exit code 1,
+// render a whole song through "-wav" as one chunk per tick (pitch, level, length and the
+// silence after the end), read absolute back-references with "-absolute", refuse a WAV file
+// they cannot write, stop at once without a sound device, and, through the real sound output
+// writing to a file, play the song in time to its very end.
+#include "sbf_build.h"
+#include "support/cli.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using tamblo_test::cli_case;
+using tamblo_test::run_cli_case;
+using tamblo_test::run_tool;
+using tamblo_test::temp_dir;
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+const char *const PLAYERS[] = {"previewti", "previewgi"};
+const std::string USAGE = "Example SBF player for Windows. Pass in the name of an SBF file\n";
+
+std::string version_line(const std::string &tool)
+{
+    return tool == "previewti" ? "SN PSG version\n" : "AY PSG version\n";
+}
+
+std::string bank_text(const sbf_song_streams &song, const std::vector<sbf_tone_entry> &tones,
+                      sbf_ref_form form = SBF_REF_RELATIVE)
+{
+    auto bank = sbf_build_bank({song}, tones, sbf_build_options{form, SBF_KINDS_ALL});
+    EXPECT_TRUE(bank);
+    return bank ? std::string(bank->begin(), bank->end()) : std::string();
+}
+
+// One tone on channel 1 for `ticks` ticks (whole 16-tick volume bytes of level `level`), then the end.
+std::string tone_bank(const std::string &tool, int period, int level, int ticks)
+{
+    sbf_song_streams song;
+    song[SBF_TIME] = bytes{0x80};
+    song[SBF_TONE1] = bytes{0};
+    song[SBF_VOLUME1] = bytes(static_cast<size_t>(ticks / 16), static_cast<uint8_t>(level << 4 | 0x0F));
+    bool sn = tool == "previewti";
+    return bank_text(song, {sn ? sbf_tone_entry_sn(period) : sbf_tone_entry_ay(period)});
+}
+
+struct wav {
+    bool ok = false;
+    std::vector<int> samples;
+};
+
+// The samples of a plain 16-bit mono PCM WAV file at 22,050 Hz; ok is false for anything else.
+wav read_wav(const std::string &f)
+{
+    wav w;
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(f[at]) | static_cast<uint8_t>(f[at + 1]) << 8 |
+                                     static_cast<uint8_t>(f[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(f[at + 3])) << 24);
+    };
+    if (f.size() < 44 || f.compare(0, 4, "RIFF") != 0 || f.compare(8, 8, "WAVEfmt ") != 0 ||
+        f.compare(36, 4, "data") != 0 || u32(4) != f.size() - 8 || u32(16) != 16 || u32(20) != 0x00010001 ||
+        u32(24) != 22050 || u32(28) != 44100 || u32(32) != 0x00100002 || u32(40) != f.size() - 44)
+        return w;
+    for (size_t i = 44; i + 1 < f.size(); i += 2)
+        w.samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(f[i]) | static_cast<uint8_t>(f[i + 1]) << 8));
+    w.ok = true;
+    return w;
+}
+
+// Upward crossings of half the highest sample: one per cycle of a square wave.
+int rises(const std::vector<int> &s, size_t from, size_t to)
+{
+    int top = *std::max_element(s.begin() + from, s.begin() + to), n = 0;
+    for (size_t i = from + 1; i < to; ++i)
+        n += s[i - 1] < top / 2 && s[i] >= top / 2;
+    return n;
+}
+
+bool silent(const std::vector<int> &s, size_t from, size_t to)
+{
+    return std::all_of(s.begin() + from, s.begin() + to, [](int v) { return v == 0; });
+}
+
+TEST(preview, usage_and_open_failures)
+{
+    for (std::string tool : PLAYERS) {
+        std::string usage = USAGE + version_line(tool);
+        std::vector<cli_case> rows = {
+            {.name = "no argument", .exit_code = 1, .out = usage},
+            {.name = "options only", .args = {"-absolute", "-wav", "out.wav"}, .exit_code = 1, .out = usage,
+             .only_files = true},
+            {.name = "-wav without its file", .args = {"-wav"}, .exit_code = 1, .out = usage},
+            {.name = "missing bank", .args = {"-wav", "out.wav", "none.sbf"}, .exit_code = 1,
+             .out = "Failed to open 'none.sbf', code 2\n", .after = {{"out.wav", std::nullopt}}},
+            {.name = "folder as bank", .args = {"."}, .exit_code = 1, .out = "Failed to open '.', code 21\n"},
+            {.name = "WAV file that cannot be made", .args = {"-wav", "no/such/out.wav", "song.sbf"},
+             .files = {{"song.sbf", ""}}, .exit_code = 1, .out = "Failed to create 'no/such/out.wav', code 2\n"},
+            {.name = "WAV file that is the bank", .args = {"-wav", "./song.sbf", "song.sbf"},
+             .files = {{"song.sbf", "bank"}}, .exit_code = 1, .out = "The WAV file './song.sbf' is the bank itself\n",
+             .after = {{"song.sbf", "bank"}}},
+            {.name = "WAV file that cannot be written whole", .args = {"-wav", "out.wav", "song.sbf"},
+             .files = {{"song.sbf", tone_bank(tool, 0x100, 15, 64)}}, .exit_code = 1,
+             .out = "Failed to write 'out.wav', code 27\n", .after = {{"out.wav", std::nullopt}},
+             .file_size_limit = 20000},
+        };
+        for (const cli_case &c : rows) {
+            SCOPED_TRACE(tool + ": " + c.name);
+            run_cli_case(tool, c);
+        }
+    }
+}
+
+TEST(preview, wav_holds_one_chunk_per_tick)
+{
+    struct row {
+        const char *tool;
+        int period;
+        double hz;  // the pitch the emulation plays
+        int level;  // bank volume nibble
+        int peak;   // highest sample it gives
+    } rows[] = {
+        {"previewti", 254, 22050.0 / (2 * 25.4), 0, 7680},  // whole clock steps: a flip every 25.4 samples
+        {"previewti", 100, 22050.0 / (2 * 10.0), 4, 3057},
+        {"previewgi", 0x100, 1773400.0 / (16 * 0x100), 15, 10922},
+        {"previewgi", 0x040, 1773400.0 / (16 * 0x040), 11, 2731},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.tool) + " " + std::to_string(r.period));
+        temp_dir dir;
+        dir.write("song.sbf", tone_bank(r.tool, r.period, r.level, 48));
+        auto run = run_tool(r.tool, {"-wav", "song.wav", "song.sbf"}, dir.path());
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.out, "");
+        wav w = read_wav(dir.read("song.wav").value_or(""));
+        ASSERT_TRUE(w.ok);
+
+        // 48 ticks of tone, then the tick that ends the song: its chunk is silent.
+        ASSERT_EQ(w.samples.size(), 49u * 368);
+        size_t end = 48 * 368;
+        EXPECT_NEAR(rises(w.samples, 0, end), r.hz * end / 22050, 2);
+        EXPECT_EQ(*std::max_element(w.samples.begin(), w.samples.begin() + end), r.peak);
+        EXPECT_TRUE(silent(w.samples, end, w.samples.size()));
+    }
+}
+
+TEST(preview, wav_of_empty_oversized_and_damaged_banks)
+{
+    // Tone table past the end of the buffer, volume streams that start at its last bytes, a
+    // tone stream that points into the header.
+    bytes damaged = {0x00, 0x04, 0xFF, 0xFF};
+    for (int o : {1, 0, 0, 0, 0xFFFF, 0xFFFE, 0, 0, 22})
+        damaged.push_back(static_cast<uint8_t>(o >> 8)), damaged.push_back(static_cast<uint8_t>(o));
+    for (int b : {0x01, 0x80, 0x80, 0xC0, 0x00, 0x00})
+        damaged.push_back(static_cast<uint8_t>(b));
+    for (std::string tool : PLAYERS) {
+        std::string song = tone_bank(tool, 0x100, 15, 32);
+        std::string oversized = song + std::string(70000 - song.size(), '\xEE');
+        struct row {
+            const char *name;
+            std::string file;
+            size_t chunks;
+        } rows[] = {
+            {"empty", "", 1},
+            {"song", song, 33},
+            {"oversized", oversized, 33},
+            {"damaged", std::string(damaged.begin(), damaged.end()), 3},
+        };
+        std::string song_wav;
+        for (const row &r : rows) {
+            SCOPED_TRACE(tool + " " + r.name);
+            temp_dir dir;
+            dir.write("song.sbf", r.file);
+            auto run = run_tool(tool, {"-wav", "song.wav", "song.sbf"}, dir.path());
+            EXPECT_EQ(run.exit_code, 0);
+            std::string file = dir.read("song.wav").value_or("");
+            wav w = read_wav(file);
+            ASSERT_TRUE(w.ok);
+            EXPECT_EQ(w.samples.size(), r.chunks * 368);
+            if (r.file.empty()) {
+                EXPECT_TRUE(silent(w.samples, 0, w.samples.size()));
+            }
+            if (r.name == std::string("song"))
+                song_wav = file;
+            if (r.name == std::string("oversized")) {
+                EXPECT_EQ(file, song_wav);
+            }
+        }
+    }
+}
+
+TEST(preview, absolute_reads_the_other_back_reference_form)
+{
+    // The second volume stream repeats the first, so the bank copies it by back-reference.
+    sbf_song_streams song;
+    song[SBF_TIME] = bytes{0x80};
+    song[SBF_TONE1] = bytes{0};
+    song[SBF_VOLUME1] = bytes{0x03, 0x13, 0x23, 0x33, 0x43, 0x53, 0x63};
+    song[SBF_VOLUME2] = song[SBF_VOLUME1];
+    temp_dir dir;
+    dir.write("rel.sbf", bank_text(song, {sbf_tone_entry_sn(300)}, SBF_REF_RELATIVE));
+    dir.write("abs.sbf", bank_text(song, {sbf_tone_entry_sn(300)}, SBF_REF_ABSOLUTE));
+    ASSERT_NE(dir.read("rel.sbf"), dir.read("abs.sbf"));
+    EXPECT_EQ(run_tool("previewti", {"-wav", "rel.wav", "rel.sbf"}, dir.path()).exit_code, 0);
+    EXPECT_EQ(run_tool("previewti", {"-absolute", "-wav", "abs.wav", "abs.sbf"}, dir.path()).exit_code, 0);
+    EXPECT_EQ(run_tool("previewti", {"-wav", "wrong.wav", "abs.sbf"}, dir.path()).exit_code, 0);
+    EXPECT_EQ(read_wav(*dir.read("rel.wav")).samples.size(), 29u * 368);
+    EXPECT_EQ(dir.read("abs.wav"), dir.read("rel.wav"));
+    EXPECT_NE(dir.read("wrong.wav"), dir.read("rel.wav"));
+}
+
+// Sets an environment variable for the programs this test starts, and clears it afterwards.
+struct scoped_env {
+    const char *name;
+    scoped_env(const char *n, const std::string &value) : name(n) { setenv(n, value.c_str(), 1); }
+    ~scoped_env() { unsetenv(name); }
+};
+
+TEST(preview, no_sound_device_stops_at_once)
+{
+    scoped_env driver("SDL_AUDIODRIVER", "no-such-driver");
+    for (std::string tool : PLAYERS) {
+        SCOPED_TRACE(tool);
+        run_cli_case(tool, {.args = {"song.sbf"}, .files = {{"song.sbf", tone_bank(tool, 0x100, 15, 64)}},
+                            .exit_code = 1,
+                            .out = "Failed DirectSoundCreate, code 0xFFFFFFFF\n"
+                                   "No sound output: give \"-wav <file>\" before the bank name to render "
+                                   "the song to a file\n"});
+    }
+}
+
+TEST(preview, real_time_play_reaches_the_end_of_the_song)
+{
+    // 32 ticks loud, 4 ticks softer, then the end. The soft ticks are rendered last, inside the
+    // lead kept ahead of the play position: they are heard only if the queued sound plays out.
+    struct row {
+        const char *tool;
+        int loud, soft;        // bank volume nibbles
+        int loud_peak, soft_peak;
+        sbf_tone_entry tone;
+    } rows[] = {
+        {"previewti", 0, 4, 7680, 3057, sbf_tone_entry_sn(100)},
+        {"previewgi", 15, 11, 10922, 2731, sbf_tone_entry_ay(0x100)},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.tool);
+        sbf_song_streams song;
+        song[SBF_TIME] = bytes{0x80};
+        song[SBF_TONE1] = bytes{0};
+        song[SBF_VOLUME1] = bytes{static_cast<uint8_t>(r.loud << 4 | 15), static_cast<uint8_t>(r.loud << 4 | 15),
+                                  static_cast<uint8_t>(r.soft << 4 | 3)};
+        temp_dir dir;
+        dir.write("song.sbf", bank_text(song, {r.tone}));
+        scoped_env driver("SDL_AUDIODRIVER", "disk");
+        scoped_env file("SDL_DISKAUDIOFILE", (dir.path() / "out.raw").string());
+        auto run = run_tool(r.tool, {"song.sbf"}, dir.path());
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+        std::string raw = dir.read("out.raw").value_or("");
+        int loud = 0, soft = 0;
+        for (size_t i = 0; i + 1 < raw.size(); i += 2) {
+            int v = static_cast<int16_t>(static_cast<uint8_t>(raw[i]) | static_cast<uint8_t>(raw[i + 1]) << 8);
+            loud += v <= r.loud_peak && v >= r.loud_peak * 0.97;
+            soft += v <= r.soft_peak && v >= r.soft_peak * 0.97;
+        }
+
+        // About half of each square wave sits near its peak. The soft part lasts four passes of
+        // about a chunk each: most of it must be there.
+        EXPECT_GT(loud, 32 * 16 * 22.05 * 0.5 * 0.7);
+        EXPECT_GT(soft, 2.5 * 368 / 2);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// previewgi: plays the first song of an AY-3-8910 SBF bank through the AY emulation.
+#include "ayemu.h"
+#include "platform/sdl_sound.h"
+#include "preview_frame.h"
+
+static ayemu_ay_t ay;
+
+static void commit(void *, const uint8_t *frame)
+{
+    ayemu_set_regs(&ay, frame);
+}
+
+static void render(void *, uint8_t *region, int bytes)
+{
+    ayemu_gen_sound(&ay, region, static_cast<size_t>(bytes & ~1));
+}
+
+// The emulation's set-up: the default clock, the AY's volume table, mono 16-bit at the
+// players' rate.
+static bool setup(void *)
+{
+    ayemu_init(&ay);
+    if (!ayemu_set_chip_type(&ay, AYEMU_AY, nullptr) || !ayemu_set_stereo(&ay, AYEMU_MONO, nullptr) ||
+        !ayemu_set_sound_format(&ay, AUDIO_RATE, 1, 16))
+        return false;
+    ayemu_reset(&ay);
+    return true;
+}
+
+int main(int argc, char **argv)
+{
+    preview_player pp;
+    pp.version_line = "AY PSG version\n";
+    pp.chip.kind = PLAYER_AY;
+    pp.chip.ay_commit = commit;
+    pp.render = render;
+    pp.chip_setup = setup;
+    pp.sound_device = sdl_sound_device;
+    return preview_run(pp, argc, argv);
+}

@@ -1,0 +1,37 @@
+// previewti: plays the first song of an SN76489 SBF bank through the SN emulation.
+#include "platform/sdl_sound.h"
+#include "preview_frame.h"
+#include "sn_chip.h"
+
+static sn_chip chip;
+
+static void write(void *, uint8_t b)
+{
+    sn_chip_write(chip, b);
+}
+
+// Renders into a region of the sound buffer, as little-endian samples.
+static void render(void *, uint8_t *region, int bytes)
+{
+    int16_t samples[512];
+    for (int done = 0; done < bytes / 2;) {
+        int n = bytes / 2 - done < 512 ? bytes / 2 - done : 512;
+        sn_chip_render(chip, samples, n);
+        for (int i = 0; i < n; ++i) {
+            region[2 * (done + i)] = static_cast<uint8_t>(samples[i] & 0xFF);
+            region[2 * (done + i) + 1] = static_cast<uint8_t>((samples[i] >> 8) & 0xFF);
+        }
+        done += n;
+    }
+}
+
+int main(int argc, char **argv)
+{
+    preview_player pp;
+    pp.version_line = "SN PSG version\n";
+    pp.chip.kind = PLAYER_SN;
+    pp.chip.sn_write = write;
+    pp.render = render;
+    pp.sound_device = sdl_sound_device;
+    return preview_run(pp, argc, argv);
+}
