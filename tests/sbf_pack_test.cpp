@@ -1,8 +1,9 @@
 // Show that the bank compressor round-trips songs: random and musical songs for both chips, one
 // and several to a bank, unpack (absolute form) into exactly the rows the PSG reader gives for
-// their files, with one silent row after them, and play (relative form, by the players' tick
-// rules) into the register values the rows describe, tick by tick. Also that the parse beats the
+// their files, with one silent row after them, and play (relative form, through the players'
+// engine) into the register values the rows describe, tick by tick. Also that the parse beats the
 // greedy builder, and that a relative back-reference never reaches further than its field allows.
+#include "player_engine.h"
 #include "sbf_build.h"
 #include "sbf_pack.h"
 #include "sbf_unpack.h"
@@ -83,116 +84,58 @@ void expect_unpacks_to_file_rows(const std::vector<uint8_t> &bank, const std::ve
     }
 }
 
-// The first song of a bank played by the players' tick rules over the player buffer (relative
-// back-references), into the chip's registers: SN tone periods, attenuations and the noise
+// The first song of a bank played by the players' engine (relative back-references), with the
+// chip's registers kept as the writes leave them: SN tone periods, attenuations and the noise
 // control byte written on each tick; the AY register frame.
 class tick_player {
 public:
-    tick_player(const std::vector<uint8_t> &bank, psg_chip chip) : chip_(chip)
+    tick_player(const std::vector<uint8_t> &bank, psg_chip chip) : buffer_(std::make_unique<sbf_buffer>())
     {
-        buffer_ = std::make_unique<sbf_buffer>();
         buffer_->fill(0);
         std::copy(bank.begin(), bank.end(), buffer_->begin());
-        view_ = sbf_bank_player(*buffer_, static_cast<int>(bank.size()));
-        const int s = sbf_read16(buffer_->data(), 0);
-        for (int k = 0; k < SBF_STREAMS_PER_SONG; ++k)
-            streams_[static_cast<size_t>(k)] = sbf_stream_start(view_, sbf_read16(buffer_->data(), s + 2 * k));
-        frame_.fill(0xFF);
+        engine_.bank = buffer_.get();
+        engine_.chip.kind = chip == psg_chip::sn ? PLAYER_SN : PLAYER_AY;
+        engine_.chip.ctx = this;
+        engine_.chip.sn_write = [](void *ctx, uint8_t b) { static_cast<tick_player *>(ctx)->sn_write(b); };
+        engine_.chip.ay_commit = [](void *, const uint8_t *) {};
+        player_silence(engine_);
+        player_start_song(engine_);
     }
 
-    bool playing = true;
+    bool playing() const { return engine_.playing; }
     std::array<int, 3> sn_tone{};
-    std::array<int, 4> sn_attenuation{15, 15, 15, 15};
-    int sn_noise_written = -1;  // the noise control byte written on this tick, -1 for none
-    std::array<int, 14> frame_{};
+    std::array<int, 4> sn_attenuation{};
+    int sn_noise_written = -1;  // the noise control byte written on the last tick, -1 for none
+
+    // AY register r as the engine left it.
+    int ay(int r) const { return engine_.chip.frame[r]; }
 
     void tick()
     {
         sn_noise_written = -1;
-        bool active = false;
-        sbf_stream &time = streams_[SBF_TIME];
-        if (!sbf_stream_ended(time)) {
-            if (hold_[SBF_TIME] > 0) {
-                --hold_[SBF_TIME];
-                active = true;
-            } else {
-                const int t = next(SBF_TIME);
-                if (!sbf_stream_ended(time)) {
-                    active = true;
-                    hold_[SBF_TIME] = t & 0x0F;
-                    for (int c = 0; c < 3; ++c)
-                        if ((t & (0x80 >> c)) && !sbf_stream_ended(streams_[static_cast<size_t>(c)]))
-                            tone(c, next(c));
-                    if ((t & 0x10) && !sbf_stream_ended(streams_[SBF_NOISE])) {
-                        const int x = next(SBF_NOISE);
-                        if (!sbf_stream_ended(streams_[SBF_NOISE]))
-                            noise(x);
-                    }
-                }
-            }
-        }
-        for (int k = 0; k < 4; ++k) {
-            const int stream = SBF_VOLUME1 + k;
-            if (sbf_stream_ended(streams_[static_cast<size_t>(stream)]))
-                continue;
-            if (hold_[static_cast<size_t>(stream)] > 0) {
-                --hold_[static_cast<size_t>(stream)];
-                active = true;
-                continue;
-            }
-            const int v = next(stream);
-            if (!sbf_stream_ended(streams_[static_cast<size_t>(stream)])) {
-                hold_[static_cast<size_t>(stream)] = v & 0x0F;
-                active = true;
-                level(k, v >> 4);
-            } else {
-                level(k, -1);
-            }
-        }
-        if (!active)
-            playing = false;
+        player_tick(engine_);
     }
 
 private:
-    psg_chip chip_;
     std::unique_ptr<sbf_buffer> buffer_;
-    sbf_bank view_;
-    std::array<sbf_stream, SBF_STREAMS_PER_SONG> streams_{};
-    std::array<int, SBF_STREAMS_PER_SONG> hold_{};
+    player engine_;
+    int latched_ = 0;  // the SN channel and register that a data byte completes
 
-    int next(int stream) { return sbf_stream_next(streams_[static_cast<size_t>(stream)], view_, SBF_REF_RELATIVE); }
-
-    void tone(int c, int x)
+    void sn_write(uint8_t b)
     {
-        const bool ended = sbf_stream_ended(streams_[static_cast<size_t>(c)]);
-        const int t = sbf_read16(buffer_->data(), 2);
-        const uint8_t b0 = ended ? 1 : (*buffer_)[static_cast<size_t>((t + 2 * x) & 0xFFFF)];
-        const uint8_t b1 = ended ? 0 : (*buffer_)[static_cast<size_t>((t + 2 * x + 1) & 0xFFFF)];
-        if (chip_ == psg_chip::sn) {
-            sn_tone[static_cast<size_t>(c)] = (b0 & 0x0F) | (b1 << 4);
-        } else {
-            frame_[static_cast<size_t>(2 * c + 1)] = b1 & 0x0F;
-            frame_[static_cast<size_t>(2 * c)] = b0;
+        if (!(b & 0x80)) {
+            sn_tone[static_cast<size_t>(latched_)] = (sn_tone[static_cast<size_t>(latched_)] & 0x0F) | ((b & 0x3F) << 4);
+            return;
         }
-    }
-
-    void noise(int x)
-    {
-        if (chip_ == psg_chip::sn)
-            sn_noise_written = x;
-        else
-            frame_[6] = x;
-    }
-
-    // Level n of volume stream k; -1 for the silent level of a stream that has ended.
-    void level(int k, int n)
-    {
-        if (chip_ == psg_chip::sn)
-            sn_attenuation[static_cast<size_t>(k)] = n < 0 ? 15 : n;
-        else if (k < 3)
-            frame_[static_cast<size_t>(8 + k)] = n < 0 ? 0 : n;
-        else
-            frame_[7] = n < 0 ? 0x38 : n << 2;
+        const int channel = (b >> 5) & 3;
+        if (b & 0x10)
+            sn_attenuation[static_cast<size_t>(channel)] = b & 0x0F;
+        else if (channel == 3)
+            sn_noise_written = b & 0x07;
+        else {
+            latched_ = channel;
+            sn_tone[static_cast<size_t>(channel)] = (sn_tone[static_cast<size_t>(channel)] & ~0x0F) | (b & 0x0F);
+        }
     }
 };
 
@@ -201,7 +144,7 @@ void expect_plays_file_rows(const std::vector<uint8_t> &bank, const song_rows &r
     tick_player p(bank, chip);
     for (size_t r = 0; r < rows.size(); ++r) {
         p.tick();
-        ASSERT_TRUE(p.playing) << "tick " << r;
+        ASSERT_TRUE(p.playing()) << "tick " << r;
         const psg_row &row = rows[r];
         for (int c = 0; c < 3; ++c) {
             const int period = row.tone[c] & TONE_PERIOD_MASK;
@@ -209,25 +152,25 @@ void expect_plays_file_rows(const std::vector<uint8_t> &bank, const song_rows &r
                 ASSERT_EQ(p.sn_tone[static_cast<size_t>(c)], period) << "tone " << c << " tick " << r;
                 ASSERT_EQ(p.sn_attenuation[static_cast<size_t>(c)], row.volume[c]) << "tick " << r;
             } else {
-                ASSERT_EQ(p.frame_[static_cast<size_t>(2 * c)] | (p.frame_[static_cast<size_t>(2 * c + 1)] << 8), period)
+                ASSERT_EQ(p.ay(2 * c) | (p.ay(2 * c + 1) << 8), period)
                     << "tone " << c << " tick " << r;
-                ASSERT_EQ(p.frame_[static_cast<size_t>(8 + c)], row.volume[c]) << "tick " << r;
+                ASSERT_EQ(p.ay(8 + c), row.volume[c]) << "tick " << r;
             }
         }
         if (chip == psg_chip::sn) {
             ASSERT_EQ(p.sn_attenuation[3], row.noise_volume) << "tick " << r;
             ASSERT_EQ(p.sn_noise_written, row.noise & NOISE_TRIGGER ? row.noise & 7 : -1) << "tick " << r;
         } else {
-            ASSERT_EQ(p.frame_[6], row.noise & 0x1F) << "tick " << r;
-            ASSERT_EQ(p.frame_[7], row.noise_volume << 2) << "tick " << r;
+            ASSERT_EQ(p.ay(6), row.noise & 0x1F) << "tick " << r;
+            ASSERT_EQ(p.ay(7), row.noise_volume << 2) << "tick " << r;
         }
     }
     p.tick();
-    EXPECT_FALSE(p.playing) << "the song ends on the tick after its last row";
+    EXPECT_FALSE(p.playing()) << "the song ends on the tick after its last row";
     if (chip == psg_chip::sn)
         EXPECT_EQ(p.sn_attenuation, (std::array<int, 4>{15, 15, 15, 15}));
     else
-        EXPECT_EQ(p.frame_[7], 0x38);
+        EXPECT_EQ(p.ay(7), 0x38);
 }
 
 struct song_case {
