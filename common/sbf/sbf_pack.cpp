@@ -130,11 +130,10 @@ constexpr int CHAIN_STEPS = 128;
 // How far a relative field reaches back.
 constexpr int RELATIVE_REACH = 32768;
 
-// Data bytes one parse looks at, and after how many of them its commands are written. The bytes
-// a parse writes become copyable for the next one, so the step is kept short; the window reaches
-// well past the step so that the commands written are not shaped by the window's end.
+// Data bytes one parse looks at. Only the first command of each parse is written, so that the
+// bytes it stores can be copied by the very next command; the window reaches well past the
+// longest command, so that the command written is not shaped by the window's end.
 constexpr size_t WINDOW = 256;
-constexpr size_t STEP = 1;
 
 // The cheapest way found to reach one data position of the window: the bytes stored so far
 // and the command that ends there.
@@ -251,28 +250,24 @@ private:
             relax(w + static_cast<size_t>(n), cost + 3, w, SBF_BACKREF, source);
     }
 
-    // Writes the path's commands that start within the step; returns the data position reached.
+    // Writes the first command of the shortest path to the window's end; returns the data
+    // position it reaches.
     size_t write(size_t pos, size_t end)
     {
-        std::vector<size_t> path;
-        for (size_t at = end - pos; at > 0; at = static_cast<size_t>(nodes_[at].from))
-            path.push_back(at);
-        size_t from = 0;
-        for (auto it = path.rbegin(); it != path.rend(); ++it) {
-            if (from >= STEP)
-                break;
-            const node &n = nodes_[*it];
-            sbf_put_command(bank_, n.kind, static_cast<int>(*it - from), &data_[pos + from], n.source, form_);
-            from = *it;
-        }
-        return pos + from;
+        size_t first = end - pos;
+        while (nodes_[first].from > 0)
+            first = static_cast<size_t>(nodes_[first].from);
+        const node &n = nodes_[first];
+        sbf_put_command(bank_, n.kind, static_cast<int>(first), &data_[pos], n.source, form_);
+        return pos + first;
     }
 };
 
 // A back-reference copies stored bytes, so only what a stream stores as literals can be copied by
-// later streams and later parts of it: a short run is cheap where it stands but leaves nothing to
-// copy. Each stream is therefore parsed with all runs, with long runs only, and with no runs, and
-// the smallest result is kept.
+// later streams and later parts of it: a short run or copy is cheap where it stands but leaves
+// nothing to copy. Each stream is therefore parsed under a few policies (all runs; long runs only;
+// no runs; and the last two with the stream's start stored as literals, for streams that repeat
+// it), and the smallest result is kept.
 void pack_stream(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::vector<uint8_t> &data, sbf_ref_form form)
 {
     struct policy {
