@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every program, then runs a short worked example on a channel file that it makes:
-# a tone that swells and fades, clamped, smoothed and quantised in place.
+# a tone that swells and fades, clamped, smoothed and quantised in place, then folded into an
+# SN PSG file, compressed into an SBF bank and written back out as a VGM file from the bank.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -20,6 +21,9 @@ echo "== Worked example in $work =="
 "$bin/levelcap" 200 "$song"
 "$bin/evenlevel" -hermite "$song"
 "$bin/levelquant" "$song" 8
+"$bin/target76489" "$song" - - - example.psg
+"$bin/bankpack" example.psg example.sbf
+"$bin/logrender" -sn -relative example.sbf example.vgm
 echo "== Files left behind =="
 ls -1 "$work"
 echo "== First rows of the result =="
