@@ -31,9 +31,8 @@ static int noise_reload(const sn_chip &chip, int rate)
 
 void sn_chip_write(sn_chip &chip, uint8_t b)
 {
-    if (b & 0x80)
-        chip.latched = b;
     if (b & 0x80) {
+        chip.latched = b;
         int c = (b >> 5) & 3;
         if (b & 0x10) {
             chip.attenuation[c] = b & 0x0F;
@@ -47,6 +46,9 @@ void sn_chip_write(sn_chip &chip, uint8_t b)
         }
         return;
     }
+
+    // A data byte goes to the latched tone or tone volume; before any latch, or after a noise
+    // latch or the noise volume latch, it changes nothing.
     int c = (chip.latched >> 5) & 3;
     if (!(chip.latched & 0x80) || c == 3)
         return;

@@ -1,30 +1,17 @@
 #!/usr/bin/env bash
-# Builds every program, then runs a short worked example on a channel file that it makes:
-# a tone that swells and fades, clamped, smoothed and quantised in place, then folded into an
-# SN PSG file, compressed into an SBF bank and written back out as a VGM file from the bank.
+# The main job: installs what is missing, builds every program, then takes the example song down
+# the whole road (scripts/road.sh) in a fresh folder of its own.
+# With TAMBLO_BIN set to a folder of installed programs (<prefix>/bin), it uses those and builds nothing.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release -j "$(nproc)"
-bin=$PWD/build/release/bin
-
-work=$(mktemp -d)
-cd "$work"
-song=example_ton00.60hz
-for i in $(seq 0 59); do
-  v=$(( i < 30 ? i * 8 : (59 - i) * 8 ))
-  printf '0x%08X,0x%02X\n' 254 "$v"
-done > "$song"
-
-echo "== Worked example in $work =="
-"$bin/levelcap" 200 "$song"
-"$bin/evenlevel" -hermite "$song"
-"$bin/levelquant" "$song" 8
-"$bin/target76489" "$song" - - - example.psg
-"$bin/bankpack" example.psg example.sbf
-"$bin/logrender" -sn -relative example.sbf example.vgm
-echo "== Files left behind =="
-ls -1 "$work"
-echo "== First rows of the result =="
-head -n 8 "$song"
+if [ -n "${TAMBLO_BIN:-}" ]; then
+  bin=$TAMBLO_BIN
+else
+  scripts/deps.sh
+  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build/release -j "$(nproc)"
+  bin=$PWD/build/release/bin
+fi
+work=$(mktemp -d "${TMPDIR:-/tmp}/tamblo-example.XXXXXX")
+echo "== The road of a song, in $work, with the programs in $bin"
+exec scripts/road.sh "$bin" "$work"

@@ -16,48 +16,12 @@ using namespace tamblo_test;
 
 namespace {
 
-// SN76489 writes: a tone period (latch and data byte) and an attenuation, for channel 0..3.
-std::string sn_tone(int channel, int period, int command = 0x50)
-{
-    return byte_string({command, 0x80 | channel << 5 | (period & 0x0F), command, (period >> 4) & 0x3F});
-}
-std::string sn_volume(int channel, int attenuation, int command = 0x50)
-{
-    return byte_string({command, 0x90 | channel << 5 | attenuation});
-}
-
 // Eight-bit PCM samples of a triangle wave.
 std::string pcm_samples(std::size_t n)
 {
     std::string s(n, '\0');
     for (std::size_t i = 0; i < n; i++)
         s[i] = static_cast<char>(i & 0x80 ? 0xFF - (i & 0x7F) * 2 : (i & 0x7F) * 2);
-    return s;
-}
-
-// A GD3 tag: the tag, version 1.00, length, then eleven zero-terminated UTF-16 texts.
-std::string gd3(const std::vector<std::string> &texts)
-{
-    std::string body;
-    for (int i = 0; i < 11; i++) {
-        std::string t = i < static_cast<int>(texts.size()) ? texts[i] : "";
-        for (char c : t)
-            body += std::string(1, c) + '\0';
-        body += std::string(2, '\0');
-    }
-    return "Gd3 " + le32(0x100) + le32(static_cast<std::uint32_t>(body.size())) + body;
-}
-
-// A tune of `ticks` frames on the SN: three tones, a noise hit every eighth frame, one wait per frame.
-std::string sn_tune(int ticks, const std::string &wait, int command = 0x50)
-{
-    std::string s;
-    for (int t = 0; t < ticks; t++) {
-        s += sn_tone(t % 3, 0x0FE + 37 * (t % 11), command) + sn_volume(t % 3, t % 16, command);
-        if (t % 8 == 0)
-            s += byte_string({command, 0xE5}) + sn_volume(3, 2, command);
-        s += wait;
-    }
     return s;
 }
 

@@ -1,6 +1,6 @@
 // Show that any bytes at all, random or mutated from valid VGM and VGZ files, end the scan and the
 // unwrapping with a message and an exit code, never a crash or a read outside the buffer.
-#include "sniff_gzip.h"
+#include "vgm_gzip.h"
 #include "sniff_vgm.h"
 #include "support/cli.h"
 #include "support/vgm_fixture.h"
@@ -22,7 +22,7 @@ namespace {
 struct captured {
     char *text = nullptr;
     std::size_t size = 0;
-    sniff_output out;
+    vgm_output out;
     captured() { out.file = open_memstream(&text, &size); }
     ~captured() { std::free(text); }
     std::string finish()
@@ -56,40 +56,6 @@ std::vector<std::string> seeds()
     return s;
 }
 
-// A copy of `seed` with a few bytes changed, cut, grown or with a header field set to an extreme.
-std::string mutate(const std::string &seed, std::mt19937 &gen)
-{
-    std::string s = seed;
-    auto pick = [&gen](std::size_t n) { return n ? static_cast<std::size_t>(gen() % n) : 0; };
-    switch (gen() % 5) {
-    case 0:
-        for (int i = 1 + static_cast<int>(gen() % 8); i > 0 && !s.empty(); i--)
-            s[pick(s.size())] = static_cast<char>(gen());
-        break;
-    case 1:
-        s.resize(pick(s.size() + 1));
-        break;
-    case 2:
-        s.insert(pick(s.size() + 1), std::string(1 + pick(16), static_cast<char>(gen())));
-        break;
-    case 3: {
-        static const std::uint32_t extremes[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFC};
-        std::size_t at = pick(std::min<std::size_t>(s.size(), 0xC0) / 4) * 4;
-        if (at + 4 <= s.size())
-            s.replace(at, 4, le32(extremes[pick(std::size(extremes))]));
-        break;
-    }
-    default:
-        s = std::string(pick(300), '\0');
-        for (auto &c : s)
-            c = static_cast<char>(gen());
-        if (gen() % 2 && s.size() >= 4)
-            s.replace(0, 4, gen() % 2 ? "Vgm " : byte_string({0x1F, 0x8B, 8, int(gen() & 0xFF)}));
-        break;
-    }
-    return s;
-}
-
 }  // namespace
 
 TEST(chipsniff_fuzz, any_bytes_end_with_a_message_and_an_exit_code)
@@ -101,7 +67,7 @@ TEST(chipsniff_fuzz, any_bytes_end_with_a_message_and_an_exit_code)
     std::mt19937 gen(20201001);
     for (int i = 0; i < 4000; i++) {
         std::string input = mutate(valid[i % valid.size()], gen);
-        sniff_buffer buf;
+        vgm_buffer buf;
         buf.bytes.assign(input.begin(), input.end());
         captured c;
         int rc = sniff_identify(buf, c.out);
@@ -122,10 +88,10 @@ TEST(chipsniff_fuzz, the_unwrapper_replaces_the_buffer_or_leaves_it)
     std::mt19937 gen(1952);
     for (int i = 0; i < 4000; i++) {
         std::string input = mutate(valid[2 + i % 2], gen);
-        sniff_buffer buf;
+        vgm_buffer buf;
         buf.bytes.assign(input.begin(), input.end());
         captured c;
-        sniff_gzip_unwrap(buf, c.out);
+        vgm_gzip_unwrap(buf, c.out);
         std::string out = c.finish();
         SCOPED_TRACE("input " + std::to_string(i) + ", output:\n" + out);
         std::string done = "\rDecompressed to " + std::to_string(buf.bytes.size()) + " bytes\n";

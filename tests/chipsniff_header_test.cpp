@@ -233,3 +233,22 @@ TEST(chipsniff, shift_register)
     };
     run_header_rows(rows);
 }
+
+TEST(chipsniff, header_bytes_past_the_start_of_data_read_as_zero)
+{
+    // SN writes that happen to sit where the AY clock field would be: 0x50 0x1F 0x50 0x04 at 0x74.
+    std::string sn_writes;
+    for (int i = 0; i < 26; i++)
+        sn_writes += byte_string({0x50, 0x9F});
+    sn_writes += byte_string({0x50, 0x1F, 0x50, 0x04});
+    const std::vector<header_row> rows = {
+        {"an SN-only file with its data at 0x40 declares no AY",
+         {.version = 0x151, .fields = {{0x0C, sn_clock}}, .bytes = {{0x2A, 16}}, .commands = sn_writes + end_cmd},
+         sniff_version_rate(0x151, 60, 735) + sniff_sn_lines(16) + "\n" + sniff_done},
+        {"a field before the data is read; the type byte at the data start is 0",
+         {.version = 0x151, .fields = {{0x74, 1789772}}, .commands = "\x62" + end_cmd, .header_size = 0x78},
+         sniff_version_rate(0x151, 60, 735) + "\n* Detected AY with clock of 1789772Hz\n  Subtype AY8910...\n\n" +
+             sniff_done},
+    };
+    run_header_rows(rows);
+}

@@ -18,6 +18,10 @@
 inline constexpr int32_t sn_volume_table[16] = {254, 202, 160, 128, 100, 80, 64, 50,
                                                 40,  32,  24,  20,  16,  12, 10, 0};
 
+// AY volume byte at each position, about 255 * 2^(-position / 2) (3 dB steps), position 15 silent;
+// the AY volume is 15 minus the position. Read backwards (volume byte to position) by psg_volume_level.
+inline constexpr int32_t ay_volume_table[16] = {255, 181, 128, 90, 64, 45, 32, 23, 16, 11, 8, 6, 4, 3, 2, 0};
+
 // The position of the entry of a 16-entry table (loudest first, silence last) nearest to `volume`:
 // the smallest absolute difference, the smaller position on a tie. Position 15 is given only for a
 // volume of 0; any other volume that lands there gets 14, so it stays audible.

@@ -86,7 +86,7 @@ run_result run_tool(const std::string &tool, const std::vector<std::string> &arg
                     long file_size_limit)
 {
     run_result r;
-    std::string path = tool_path(tool);
+    std::string path = tool.find('/') == std::string::npos ? tool_path(tool) : tool;
     std::string err_name = (fs::temp_directory_path() / "tamblo-stderr-XXXXXX").string();
     std::vector<char> err_buf(err_name.begin(), err_name.end());
     err_buf.push_back('\0');
@@ -177,6 +177,25 @@ std::string channel_text(const std::vector<std::pair<int, int>> &rows)
         s += line;
     }
     return s;
+}
+
+std::string byte_string(std::initializer_list<int> values)
+{
+    std::string s;
+    for (int b : values)
+        s += static_cast<char>(b);
+    return s;
+}
+
+row_list rows_repeat(int tone, int volume, int n)
+{
+    return row_list(static_cast<size_t>(n), {tone, volume});
+}
+
+row_list operator+(row_list a, const row_list &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 }  // namespace tamblo_test

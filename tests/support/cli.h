@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,7 +38,8 @@ struct run_result {
     std::string err = {};
 };
 
-// Runs a built program with `args` in folder `dir`, standard input empty.
+// Runs a built program (or, for a name holding a slash, the program at that path) with `args`
+// in folder `dir`, standard input empty.
 // With `file_size_limit` set, files the program writes may not grow past that many bytes
 // (writes beyond it fail with EFBIG), to show how write failures are handled.
 run_result run_tool(const std::string &tool, const std::vector<std::string> &args,
@@ -62,5 +64,13 @@ run_result run_cli_case(const std::string &tool, const cli_case &c);
 
 // Channel file text from (tone word, volume) rows, in the form the tools write.
 std::string channel_text(const std::vector<std::pair<int, int>> &rows);
+
+// File contents made of the given byte values (0 to 255).
+std::string byte_string(std::initializer_list<int> values);
+
+// (tone word, volume) rows: n copies of one row, and one run of rows after another.
+using row_list = std::vector<std::pair<int, int>>;
+row_list rows_repeat(int tone, int volume, int n);
+row_list operator+(row_list a, const row_list &b);
 
 }  // namespace tamblo_test

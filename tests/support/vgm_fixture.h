@@ -1,23 +1,18 @@
 // VGM and gzip files built in the tests, and the output chipsniff prints around its findings.
 #pragma once
 
+#include "cli.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 #include <map>
+#include <random>
 #include <string>
+#include <vector>
 #include <zlib.h>
 
 namespace tamblo_test {
-
-// Bytes from a list of values 0..255.
-inline std::string byte_string(std::initializer_list<int> values)
-{
-    std::string s;
-    for (int v : values)
-        s += static_cast<char>(v);
-    return s;
-}
 
 // Little-endian 32-bit value as four bytes.
 inline std::string le32(std::uint32_t v)
@@ -57,6 +52,48 @@ struct vgm_fixture {
         return f + commands + tail;
     }
 };
+
+// SN76489 writes: a tone period (latch and data byte) and an attenuation, for channel 0..3.
+inline std::string sn_tone(int channel, int period, int command = 0x50)
+{
+    return byte_string({command, 0x80 | channel << 5 | (period & 0x0F), command, (period >> 4) & 0x3F});
+}
+inline std::string sn_volume(int channel, int attenuation, int command = 0x50)
+{
+    return byte_string({command, 0x90 | channel << 5 | attenuation});
+}
+
+// A tune of `ticks` frames on the SN: three tones, a noise hit every eighth frame, one wait per frame.
+inline std::string sn_tune(int ticks, const std::string &wait, int command = 0x50)
+{
+    std::string s;
+    for (int t = 0; t < ticks; t++) {
+        s += sn_tone(t % 3, 0x0FE + 37 * (t % 11), command) + sn_volume(t % 3, t % 16, command);
+        if (t % 8 == 0)
+            s += byte_string({command, 0xE5}) + sn_volume(3, 2, command);
+        s += wait;
+    }
+    return s;
+}
+
+// An AY-3-8910 register write; bit 7 of the register picks the second chip.
+inline std::string ay_write(int reg, int value)
+{
+    return byte_string({0xA0, reg, value});
+}
+
+// A GD3 tag: the tag, version 1.00, length, then eleven zero-terminated UTF-16 texts.
+inline std::string gd3(const std::vector<std::string> &texts)
+{
+    std::string body;
+    for (int i = 0; i < 11; i++) {
+        std::string t = i < static_cast<int>(texts.size()) ? texts[i] : "";
+        for (char c : t)
+            body += std::string(1, c) + '\0';
+        body += std::string(2, '\0');
+    }
+    return "Gd3 " + le32(0x100) + le32(static_cast<std::uint32_t>(body.size())) + body;
+}
 
 // What chipsniff prints before the header report for a file of `size` bytes named `name`.
 inline std::string sniff_reading(const std::string &name, std::size_t size)
@@ -116,6 +153,40 @@ inline std::string gzip_member(const std::string &data, int flags = 0)
     if (flags & FHCRC)
         g += byte_string({0xAB, 0xCD});
     return g + raw_deflate(data) + le32(crc_of(data)) + le32(static_cast<std::uint32_t>(data.size()));
+}
+
+// A copy of `seed` with a few bytes changed, cut, grown or with a header field set to an extreme.
+inline std::string mutate(const std::string &seed, std::mt19937 &gen)
+{
+    std::string s = seed;
+    auto pick = [&gen](std::size_t n) { return n ? static_cast<std::size_t>(gen() % n) : 0; };
+    switch (gen() % 5) {
+    case 0:
+        for (int i = 1 + static_cast<int>(gen() % 8); i > 0 && !s.empty(); i--)
+            s[pick(s.size())] = static_cast<char>(gen());
+        break;
+    case 1:
+        s.resize(pick(s.size() + 1));
+        break;
+    case 2:
+        s.insert(pick(s.size() + 1), std::string(1 + pick(16), static_cast<char>(gen())));
+        break;
+    case 3: {
+        static const std::uint32_t extremes[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFC};
+        std::size_t at = pick(std::min<std::size_t>(s.size(), 0xC0) / 4) * 4;
+        if (at + 4 <= s.size())
+            s.replace(at, 4, le32(extremes[pick(std::size(extremes))]));
+        break;
+    }
+    default:
+        s = std::string(pick(300), '\0');
+        for (auto &c : s)
+            c = static_cast<char>(gen());
+        if (gen() % 2 && s.size() >= 4)
+            s.replace(0, 4, gen() % 2 ? "Vgm " : byte_string({0x1F, 0x8B, 8, int(gen() & 0xFF)}));
+        break;
+    }
+    return s;
 }
 
 inline const std::string sniff_done = "\n** DONE **\n";

@@ -1,7 +1,7 @@
-#include "sniff_gzip.h"
 #include "sniff_vgm.h"
+#include "vgm_header.h"
+#include "vgm_tool.h"
 
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -57,115 +57,103 @@ unsigned samples_for_rate(std::uint32_t rate)
 }
 
 // Reads the tick rate field of versions 0x101 and later.
-void report_rate(const sniff_buffer &buf, sniff_output &out, std::uint32_t version, sniff_layout &layout)
+void report_rate(const vgm_buffer &buf, vgm_output &out, const vgm_layout &data, sniff_layout &layout)
 {
     std::uint32_t rate = 60;
     layout.samples_per_tick = 735;
-    if (version >= 0x101) {
-        rate = sniff_u32(buf, 0x24);
+    if (data.version >= 0x101) {
+        rate = vgm_header_u32(buf, data, VGM_AT_RATE);
         if (rate == 0) {
-            sniff_plain(out, "Warning: rate set to zero - treating as 60hz\n");
+            vgm_plain(out, "Warning: rate set to zero - treating as 60hz\n");
             rate = 60;
         } else if (rate == 50) {
             layout.samples_per_tick = samples_for_rate(rate);
         } else if (rate != 60) {
-            sniff_plain(out, "Weird refresh rate %d - only 50hz or 60hz supported\n", static_cast<int>(rate));
+            vgm_plain(out, "Weird refresh rate %d - only 50hz or 60hz supported\n", static_cast<int>(rate));
             layout.samples_per_tick = samples_for_rate(rate);
         }
     }
-    sniff_progress(out, "Refresh rate %d Hz (%d samples per tick)\n", static_cast<int>(rate),
+    vgm_progress(out, "Refresh rate %d Hz (%d samples per tick)\n", static_cast<int>(rate),
                    static_cast<int>(layout.samples_per_tick));
 }
 
 // The SN noise shift register width; returns -1 after its message for a width not handled.
-int report_shift_register(const sniff_buffer &buf, sniff_output &out, std::uint32_t version)
+int report_shift_register(const vgm_buffer &buf, vgm_output &out, const vgm_layout &data)
 {
-    unsigned width = version >= 0x110 ? sniff_byte(buf, 0x2A) : 16;
+    unsigned width = data.version >= 0x110 ? vgm_header_byte(buf, data, VGM_AT_SN_WIDTH) : 16;
     if (width != 0 && width != 15 && width != 16) {
-        sniff_plain(out, "  Weird shift register %d - only 15 or 16 bit supported\n", static_cast<int>(width));
+        vgm_plain(out, "  Weird shift register %d - only 15 or 16 bit supported\n", static_cast<int>(width));
         return -1;
     }
-    sniff_plain(out, "  Shift register size: %d\n", static_cast<int>(width));
+    vgm_plain(out, "  Shift register size: %d\n", static_cast<int>(width));
     return 0;
 }
 
-void report_ay_subtype(const sniff_buffer &buf, sniff_output &out)
+void report_ay_subtype(const vgm_buffer &buf, vgm_output &out, const vgm_layout &data)
 {
-    unsigned type = sniff_byte(buf, 0x78);
+    unsigned type = vgm_header_byte(buf, data, VGM_AT_AY_TYPE);
     for (const auto &subtype : ay_subtypes) {
         if (subtype.type == type) {
-            sniff_plain(out, "%s", subtype.line);
+            vgm_plain(out, "%s", subtype.line);
             return;
         }
     }
-    sniff_plain(out, "  Subtype unknown AY variant (untested)\n");
+    vgm_plain(out, "  Subtype unknown AY variant (untested)\n");
 }
 
 // Reports one declared chip; returns -1 when its extra check fails.
-int report_chip(const sniff_buffer &buf, sniff_output &out, std::uint32_t version, const header_chip &chip)
+int report_chip(const vgm_buffer &buf, vgm_output &out, const vgm_layout &data, const header_chip &chip)
 {
-    std::uint32_t field = sniff_u32(buf, chip.field);
+    std::uint32_t field = vgm_header_u32(buf, data, chip.field);
     if (field == 0)
         return 0;
-    std::uint32_t clock = field & 0x0FFFFFFF;
-    sniff_plain(out, chip.detected, static_cast<int>(clock));
-    if (field & 0x40000000)
-        sniff_plain(out, "%s", chip.dual);
+    std::uint32_t clock = field & VGM_CLOCK_MASK;
+    vgm_plain(out, chip.detected, static_cast<int>(clock));
+    if (field & VGM_CLOCK_DUAL)
+        vgm_plain(out, "%s", chip.dual);
 
     // The SN's clock is judged even when only its flag bits are set.
     if (clock != 0 || &chip == &sn_chip) {
         if (clock < chip.reference - 10 || clock > chip.reference + 10) {
             double scale = clock ? static_cast<double>(chip.reference) / clock : std::numeric_limits<double>::infinity();
-            sniff_plain(out, chip.unusual, static_cast<int>(clock), scale);
+            vgm_plain(out, chip.unusual, static_cast<int>(clock), scale);
         }
     }
     if (&chip == &sn_chip)
-        return report_shift_register(buf, out, version);
+        return report_shift_register(buf, out, data);
     if (&chip == &ay_chip && clock != 0)
-        report_ay_subtype(buf, out);
+        report_ay_subtype(buf, out, data);
     return 0;
 }
 
 }  // namespace
 
-int sniff_header_report(const sniff_buffer &buf, sniff_output &out, sniff_layout &layout)
+int sniff_header_report(const vgm_buffer &buf, vgm_output &out, sniff_layout &layout)
 {
-    layout.end = static_cast<std::uint64_t>(sniff_u32(buf, 0x04)) + 4;
-    if (layout.end > buf.bytes.size()) {
-        sniff_plain(out, "Warning: EOF in header past end of file! Truncating.\n");
-        layout.end = buf.bytes.size();
-    }
-    std::uint32_t version = sniff_u32(buf, 0x08);
-    sniff_progress(out, "\nReading version 0x%X\n", version);
-    report_rate(buf, out, version, layout);
+    // The start of the data comes first: header bytes at or past it read as 0.
+    const vgm_layout data = vgm_layout_read(buf);
+    if (data.end_cut)
+        vgm_plain(out, "Warning: EOF in header past end of file! Truncating.\n");
+    layout.end = data.end;
+    vgm_progress(out, "\nReading version 0x%X\n", data.version);
+    report_rate(buf, out, data, layout);
     for (const auto &chip : header_chips) {
-        if (version >= chip.version && report_chip(buf, out, version, chip) != 0)
+        if (data.version >= chip.version && report_chip(buf, out, data, chip) != 0)
             return -1;
     }
-    sniff_plain(out, "\n");
-    layout.start = 0x40;
-    if (version >= 0x150 && sniff_u32(buf, 0x34) != 0)
-        layout.start = static_cast<std::uint64_t>(sniff_u32(buf, 0x34)) + 0x34;
+    vgm_plain(out, "\n");
+    layout.start = data.start;
     return 0;
 }
 
-static bool has_vgm_tag(const sniff_buffer &buf)
+int sniff_identify(vgm_buffer &buf, vgm_output &out)
 {
-    return buf.bytes.size() >= 4 && std::memcmp(buf.bytes.data(), "Vgm ", 4) == 0;
-}
-
-int sniff_identify(sniff_buffer &buf, sniff_output &out)
-{
-    if (!has_vgm_tag(buf)) {
-        sniff_gzip_unwrap(buf, out);
-        if (!has_vgm_tag(buf)) {
-            sniff_plain(out, "\rFailed to find VGM tag.\n");
-            return -1;
-        }
-    }
+    static const vgm_unwrap_cap cap = {SNIFF_BUFFER_SIZE, "\rResulting file larger than buffer size (1MB), truncating.\n"};
+    if (!vgm_find_tag(buf, out, &cap))
+        return -1;
     sniff_layout layout;
     if (sniff_header_report(buf, out, layout) != 0 || sniff_command_scan(buf, out, layout) != 0)
         return -1;
-    sniff_plain(out, "\n** DONE **\n");
+    vgm_plain(out, "\n** DONE **\n");
     return 0;
 }

@@ -1,10 +1,14 @@
 // Identification of VGM data: the header report and the single pass over the commands.
 #pragma once
 
-#include "sniff_buffer.h"
-#include "sniff_output.h"
+#include "vgm_buffer.h"
+#include "vgm_output.h"
 
+#include <cstddef>
 #include <cstdint>
+
+// The most bytes chipsniff holds; longer files and longer unwrapped data are cut here.
+constexpr std::size_t SNIFF_BUFFER_SIZE = 1048576;
 
 // What the header fixes for the command scan.
 struct sniff_layout {
@@ -15,12 +19,12 @@ struct sniff_layout {
 
 // Reports the version, rate and chips the header of `buf` declares and fills `layout`.
 // Returns 0, or -1 after its message when the SN shift register width cannot be handled.
-int sniff_header_report(const sniff_buffer &buf, sniff_output &out, sniff_layout &layout);
+int sniff_header_report(const vgm_buffer &buf, vgm_output &out, sniff_layout &layout);
 
 // Walks the commands from layout.start to layout.end (or the end command) once, printing warnings
 // about what cannot be replayed faithfully. Returns 0, or -1 after its message at an unknown command.
-int sniff_command_scan(const sniff_buffer &buf, sniff_output &out, const sniff_layout &layout);
+int sniff_command_scan(const vgm_buffer &buf, vgm_output &out, const sniff_layout &layout);
 
 // Unwraps gzip when the tag is missing, then reports the header and scans the commands.
 // Returns the exit code: 0 after "** DONE **", -1 after the message of the failure.
-int sniff_identify(sniff_buffer &buf, sniff_output &out);
+int sniff_identify(vgm_buffer &buf, vgm_output &out);

@@ -22,10 +22,6 @@ static const std::vector<const char *> usage = {
     "  The output file is ready for compression with tamblo2.\n",
 };
 
-// Volume byte at each position, about 255 * 2^(-position / 2) (3 dB steps), position 15 silent;
-// the AY volume is 15 minus the position.
-static const int32_t ay_volume_table[16] = {255, 181, 128, 90, 64, 45, 32, 23, 16, 11, 8, 6, 4, 3, 2, 0};
-
 // Mixer codes: through which tone channel the noise sounds.
 constexpr int32_t MIX_NONE = PSG_MIXER_NO_NOISE1 | PSG_MIXER_NO_NOISE2 | PSG_MIXER_NO_NOISE3;
 constexpr int32_t MIX_TONE1 = PSG_MIXER_NO_NOISE2 | PSG_MIXER_NO_NOISE3;

@@ -1,16 +1,17 @@
-// Console output of chipsniff: plain messages, and progress messages that quiet mode turns into a spinner.
+// Console output of the VGM readers: plain messages, and progress messages that quiet mode turns
+// into a spinner.
 #pragma once
 
 #include <cstdio>
 
-struct sniff_output {
+struct vgm_output {
     FILE *file = stdout;  // where every message goes
     bool quiet = false;   // set by -q: progress messages become spinner steps
     int spinner = 0;      // index of the next spinner character, 0..3
 };
 
 // Prints a message as it is, in every mode.
-void sniff_plain(sniff_output &out, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void vgm_plain(vgm_output &out, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Prints a progress message, or in quiet mode "\r" and the next spinner character in its place.
-void sniff_progress(sniff_output &out, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void vgm_progress(vgm_output &out, const char *format, ...) __attribute__((format(printf, 2, 3)));

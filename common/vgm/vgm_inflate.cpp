@@ -1,4 +1,4 @@
-#include "sniff_inflate.h"
+#include "vgm_inflate.h"
 
 #define ZLIB_CONST
 #include <zlib.h>
@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdlib>
 
-unsigned char *sniff_inflate_to_heap(const unsigned char *src, std::size_t src_len, std::size_t *out_len)
+unsigned char *vgm_inflate_to_heap(const unsigned char *src, std::size_t src_len, std::size_t *out_len)
 {
     *out_len = 0;
     z_stream zs{};

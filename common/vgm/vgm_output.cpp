@@ -1,8 +1,8 @@
-#include "sniff_output.h"
+#include "vgm_output.h"
 
 #include <cstdarg>
 
-void sniff_plain(sniff_output &out, const char *format, ...)
+void vgm_plain(vgm_output &out, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -10,7 +10,7 @@ void sniff_plain(sniff_output &out, const char *format, ...)
     va_end(args);
 }
 
-void sniff_progress(sniff_output &out, const char *format, ...)
+void vgm_progress(vgm_output &out, const char *format, ...)
 {
     static const char spinner_chars[] = "|/-\\";
     if (out.quiet) {

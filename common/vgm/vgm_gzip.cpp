@@ -1,6 +1,6 @@
-#include "sniff_gzip.h"
+#include "vgm_gzip.h"
 
-#include "sniff_inflate.h"
+#include "vgm_inflate.h"
 
 #include <zlib.h>
 
@@ -16,7 +16,7 @@ constexpr unsigned GZIP_RESERVED = 0xE0;
 
 // Position just past the zero-terminated field that starts at `pos` (an unterminated field
 // runs to the end of the bytes, and the step over its missing zero goes one further).
-static std::size_t skip_zero_terminated(const sniff_buffer &buf, std::size_t pos)
+static std::size_t skip_zero_terminated(const vgm_buffer &buf, std::size_t pos)
 {
     while (pos < buf.bytes.size() && buf.bytes[pos] != 0)
         pos++;
@@ -24,53 +24,53 @@ static std::size_t skip_zero_terminated(const sniff_buffer &buf, std::size_t pos
 }
 
 // Position where the DEFLATE data starts, after the optional header fields the flags announce.
-static std::size_t skip_header_fields(const sniff_buffer &buf, sniff_output &out)
+static std::size_t skip_header_fields(const vgm_buffer &buf, vgm_output &out)
 {
     unsigned flags = buf.bytes[3];
     std::size_t pos = 10;
     if (flags & GZIP_FEXTRA)
-        pos = 12 + sniff_u16(buf, 10);
+        pos = 12 + vgm_u16(buf, 10);
     if (flags & GZIP_FNAME)
         pos = skip_zero_terminated(buf, pos);
     if (flags & GZIP_FCOMMENT)
         pos = skip_zero_terminated(buf, pos);
     if (flags & GZIP_FHCRC) {
-        sniff_plain(out, "\rWarning, skipping header CRC\n");
+        vgm_plain(out, "\rWarning, skipping header CRC\n");
         pos += 2;
     }
     if (flags & GZIP_RESERVED)
-        sniff_plain(out, "\rUnknown flags, decompression may fail.\n");
+        vgm_plain(out, "\rUnknown flags, decompression may fail.\n");
     return pos;
 }
 
 // Compares the trailer (the last eight bytes: CRC-32, then the length modulo 2^32) with the data.
-static void check_trailer(const sniff_buffer &buf, const unsigned char *data, std::size_t length, sniff_output &out)
+static void check_trailer(const vgm_buffer &buf, const unsigned char *data, std::size_t length, vgm_output &out)
 {
     std::size_t at = buf.bytes.size() - 8;
-    std::uint32_t stored_crc = sniff_u32(buf, at);
-    std::uint32_t stored_size = sniff_u32(buf, at + 4);
+    std::uint32_t stored_crc = vgm_u32(buf, at);
+    std::uint32_t stored_size = vgm_u32(buf, at + 4);
     if (stored_size != static_cast<std::uint32_t>(length)) {
-        sniff_plain(out, "\rWARNING: output size does not match file\n");
+        vgm_plain(out, "\rWARNING: output size does not match file\n");
         return;
     }
     std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(crc32_z(0, nullptr, 0), data, length));
     if (crc != stored_crc)
-        sniff_plain(out, "\rWARNING: GZIP CRC does not match output data\n");
+        vgm_plain(out, "\rWARNING: GZIP CRC does not match output data\n");
 }
 
-void sniff_gzip_unwrap(sniff_buffer &buf, sniff_output &out)
+void vgm_gzip_unwrap(vgm_buffer &buf, vgm_output &out, const vgm_unwrap_cap *cap)
 {
-    sniff_progress(out, "Signature not detected.. trying gzip (vgz)\n");
+    vgm_progress(out, "Signature not detected.. trying gzip (vgz)\n");
     if (buf.bytes.size() < 10) {
-        sniff_plain(out, "\rToo short for GZIP header\n");
+        vgm_plain(out, "\rToo short for GZIP header\n");
         return;
     }
     if (buf.bytes[0] != 0x1F || buf.bytes[1] != 0x8B) {
-        sniff_plain(out, "\rNo GZIP signature.\n");
+        vgm_plain(out, "\rNo GZIP signature.\n");
         return;
     }
     if (buf.bytes[2] != 8) {
-        sniff_plain(out, "\rNot deflate method.\n");
+        vgm_plain(out, "\rNot deflate method.\n");
         return;
     }
     std::size_t pos = skip_header_fields(buf, out);
@@ -79,16 +79,16 @@ void sniff_gzip_unwrap(sniff_buffer &buf, sniff_output &out)
     std::size_t length = 0;
     std::unique_ptr<unsigned char, decltype(&std::free)> data(nullptr, &std::free);
     if (pos < buf.bytes.size())
-        data.reset(sniff_inflate_to_heap(buf.bytes.data() + pos, buf.bytes.size() - pos, &length));
+        data.reset(vgm_inflate_to_heap(buf.bytes.data() + pos, buf.bytes.size() - pos, &length));
     if (!data) {
-        sniff_plain(out, "\rDecompression failed.\n");
+        vgm_plain(out, "\rDecompression failed.\n");
         return;
     }
     check_trailer(buf, data.get(), length, out);
-    if (length > SNIFF_BUFFER_SIZE) {
-        sniff_plain(out, "\rResulting file larger than buffer size (1MB), truncating.\n");
-        length = SNIFF_BUFFER_SIZE;
+    if (cap && length > cap->bytes) {
+        vgm_plain(out, "%s", cap->message);
+        length = cap->bytes;
     }
-    sniff_progress(out, "\rDecompressed to %d bytes\n", static_cast<int>(length));
+    vgm_progress(out, "\rDecompressed to %d bytes\n", static_cast<int>(length));
     buf.bytes.assign(data.get(), data.get() + length);
 }

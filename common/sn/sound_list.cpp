@@ -1,0 +1,214 @@
+#include "sound_list.h"
+
+#include "sn_map.h"
+
+#include "common/chan/psg_file.h"
+
+#include <cerrno>
+
+namespace {
+
+// Silences all four channels and ends the list.
+constexpr uint8_t end_block[] = {0x04, 0x9F, 0xBF, 0xDF, 0xFF, 0x00};
+
+constexpr uint8_t TONE_PERIOD_CMD = 0x80;
+constexpr uint8_t TONE_ATTENUATION_CMD = 0x90;
+constexpr uint8_t NOISE_CONTROL_CMD = 0xE0;
+constexpr uint8_t NOISE_ATTENUATION_CMD = 0xF0;
+
+// No tone word equals this, so the first sounding row always writes its period.
+constexpr int32_t NO_TONE = -1;
+
+struct role_state {
+    int32_t attenuation = SN_ATTENUATION_SILENT;
+    int32_t tone = NO_TONE;
+};
+
+struct row_changes {
+    bool attenuation[4] = {};
+    bool tone[4] = {};
+};
+
+uint8_t attenuation_cmd(size_t role, int32_t attenuation)
+{
+    const int a = attenuation & 0x0F;
+    return static_cast<uint8_t>(role == 3 ? NOISE_ATTENUATION_CMD | a : TONE_ATTENUATION_CMD | (role << 5) | a);
+}
+
+class list_writer {
+public:
+    list_writer(const sound_list_roles &roles, bool verbose) : roles_(roles), verbose_(verbose) {}
+
+    void row(size_t r)
+    {
+        if (verbose_) {
+            for (const channel_rows *c : roles_)
+                if (c)
+                    std::printf("%02X %03X ", c->volume[r], c->tone[r]);
+            std::printf(" -> ");
+        }
+        const row_changes ch = changes(r);
+        int count = 0;
+        for (size_t k = 0; k < 4; ++k)
+            count += ch.attenuation[k] + (ch.tone[k] ? (k == 3 ? 1 : 2) : 0);
+        if (count == 0)
+            hold();
+        else
+            block(r, ch, count);
+        if (verbose_)
+            std::printf("\n");
+    }
+
+    std::vector<uint8_t> finish()
+    {
+        if (duration_ > 0)
+            out_.push_back(static_cast<uint8_t>(duration_));
+        out_.insert(out_.end(), std::begin(end_block), std::end(end_block));
+        return std::move(out_);
+    }
+
+private:
+    // What row r changes against the values written last, for each role that has a slot.
+    row_changes changes(size_t r) const
+    {
+        row_changes ch;
+        for (size_t k = 0; k < 4; ++k) {
+            const channel_rows *c = roles_[k];
+            if (!c)
+                continue;
+            const int32_t a = c->volume[r];
+            const int32_t w = c->tone[r];
+            ch.attenuation[k] = a != last_[k].attenuation;
+            if (k < 3)
+                ch.tone[k] = w > 7 && a != SN_ATTENUATION_SILENT && w != last_[k].tone;
+            else
+                ch.tone[k] = a != SN_ATTENUATION_SILENT && w != last_[k].tone;
+        }
+
+        // A noise that follows tone 3 needs tone 3's period on the chip even while tone 3 is silent.
+        const channel_rows *t3 = roles_[2];
+        const channel_rows *n = roles_[3];
+        if (t3 && n && n->volume[r] != SN_ATTENUATION_SILENT && (n->tone[r] & PSG_SN_RATE_MASK) == PSG_SN_RATE_TONE3 &&
+            t3->tone[r] != last_[2].tone)
+            ch.tone[2] = true;
+        return ch;
+    }
+
+    // A row without change: the open block lasts one more row. A block that has reached the longest
+    // duration is closed and a new one opened with a byte that changes nothing (the last attenuation
+    // of the first role again), since its duration byte cannot count further.
+    void hold()
+    {
+        if (duration_ == 0)
+            return;
+        if (duration_ < SOUND_LIST_MAX_DURATION) {
+            ++duration_;
+            return;
+        }
+        size_t k = 0;
+        while (!roles_[k])
+            ++k;
+        const uint8_t same = attenuation_cmd(k, last_[k].attenuation);
+        out_.insert(out_.end(), {static_cast<uint8_t>(duration_), 1, same});
+        duration_ = 1;
+        if (verbose_)
+            std::printf("01 %02X ", same);
+    }
+
+    void put(uint8_t b)
+    {
+        out_.push_back(b);
+        if (verbose_)
+            std::printf("%02X ", b);
+    }
+
+    void blank(const char *gap) const
+    {
+        if (verbose_)
+            std::printf("%s", gap);
+    }
+
+    void block(size_t r, const row_changes &ch, int count)
+    {
+        if (duration_ > 0)
+            out_.push_back(static_cast<uint8_t>(duration_));
+        duration_ = 1;
+        put(static_cast<uint8_t>(count));
+        for (size_t k = 0; k < 4; ++k) {
+            const channel_rows *c = roles_[k];
+            if (!c)
+                continue;
+            const int32_t a = c->volume[r];
+            const int32_t w = c->tone[r];
+            if (ch.attenuation[k]) {
+                put(attenuation_cmd(k, a));
+                last_[k].attenuation = a;
+            } else {
+                blank("   ");
+            }
+            if (k < 3) {
+                if (ch.tone[k]) {
+                    put(static_cast<uint8_t>(TONE_PERIOD_CMD | (k << 5) | (w & 0x0F)));
+                    put(static_cast<uint8_t>((w >> 4) & 0xFF));
+                    last_[k].tone = w;
+                } else {
+                    blank("      ");
+                }
+            } else if (ch.tone[k]) {
+                // Only the noise code is remembered: a triggered noise is written again on every
+                // row that carries the trigger.
+                put(static_cast<uint8_t>(NOISE_CONTROL_CMD | (w & 0x0F)));
+                last_[k].tone = w & 0x0F;
+            } else {
+                blank("   ");
+            }
+        }
+    }
+
+    const sound_list_roles &roles_;
+    bool verbose_;
+    role_state last_[4];
+    int duration_ = 0;  // rows of the open block; 0 before the first block
+    std::vector<uint8_t> out_;
+};
+
+}  // namespace
+
+std::vector<uint8_t> sound_list_bytes(const sound_list_roles &roles, int rows, bool verbose)
+{
+    list_writer w(roles, verbose);
+    for (size_t r = 0; r < static_cast<size_t>(rows > 0 ? rows : 0); ++r)
+        w.row(r);
+    return w.finish();
+}
+
+int sound_list_write(std::FILE *f, const std::vector<uint8_t> &bytes)
+{
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f) < bytes.size() || std::fflush(f) != 0)
+        return errno ? errno : EIO;
+    return 0;
+}
+
+sound_list_block sound_list_read_block(const uint8_t *data, size_t size, size_t offset)
+{
+    sound_list_block b;
+    b.offset = offset;
+    b.count = data[offset];
+    size_t p = offset + 1;
+    if (b.count == 0) {
+        const int hi = p < size ? data[p] : 0;
+        const int lo = p + 1 < size ? data[p + 1] : 0;
+        b.link = (hi << 8) | lo;
+        b.cut = p + 2 > size;
+        b.next = p + 2;
+        return b;
+    }
+    const size_t end = p + static_cast<size_t>(b.count);
+    for (; p < end; ++p)
+        b.bytes.push_back(p < size ? data[p] : 0);
+    b.cut = end >= size;
+    b.duration = end < size ? data[end] : 0;
+    b.next = end + 1;
+    return b;
+}

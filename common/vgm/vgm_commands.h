@@ -1,0 +1,43 @@
+// The VGM commands the toolkit knows: their lengths and what they do, as far as it reads them.
+#pragma once
+
+#include "vgm_buffer.h"
+
+#include <cstdint>
+
+// What a command does.
+enum class vgm_kind {
+    sn,          // SN76489 write: one data byte
+    sn2,         // the second SN76489's write
+    gg_stereo,   // Game Gear stereo mask
+    ay,          // AY-3-8910 write: register byte (bit 7: second chip), data byte
+    wait,        // wait n samples, 16-bit operand
+    wait_60th,   // wait 735 samples
+    wait_50th,   // wait 882 samples
+    wait_short,  // wait 1 to 16 samples (low nibble + 1)
+    dac_wait,    // YM2612 DAC write from the data bank, then wait 0 to 15 samples (low nibble)
+    end,         // end of the sound data
+    data_block,  // data block; its size is the 32-bit value in bytes 3 to 6
+    other,       // another chip's write or a stream command
+};
+
+// One row of the command table: the bytes first..last (and `also`, when not 0) share it.
+struct vgm_command {
+    unsigned char first, last, also;
+    unsigned length;  // bytes with the command byte; a data block adds its size
+    vgm_kind kind;
+    const char *note = nullptr;  // why the command cannot be reproduced; null when nothing is lost
+};
+
+// The table, and its number of rows.
+extern const vgm_command vgm_commands[];
+extern const int vgm_command_rows;
+
+// Row of the table for a command byte; -1 for a byte the table does not know.
+int vgm_command_row(unsigned command);
+
+// Bytes the command at `pos` takes, data block sizes included.
+std::uint64_t vgm_command_length(const vgm_buffer &buf, std::uint64_t pos, const vgm_command &c);
+
+// Samples the command at `pos` waits; 0 for commands that do not wait.
+unsigned vgm_command_wait(const vgm_buffer &buf, std::uint64_t pos, const vgm_command &c);

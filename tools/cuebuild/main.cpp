@@ -1,0 +1,77 @@
+// cuebuild: writes a song (channel files, a PSG file or one song of an SBF bank) as a TI sound
+// list, after fitting it to the SN76489 with the SN mapping pass.
+#include "channel_tool.h"
+#include "common/sn/sn_map.h"
+#include "common/sn/sound_list.h"
+#include "song_input.h"
+
+#include <cstdio>
+
+static const char *const banner = "Tamblo VGM Test Output - v20240511\n";
+static const std::vector<const char *> usage = {
+    "cuebuild [-v] [-sbfsong x] (<file prefix> | <file.sbf> | <track1> <track2> ...) <outputfile.bin>\n",
+    " -v - verbose output\n",
+    " -sbfsong x - import SBF song 'x' instead of song 0\n",
+    " <file prefix> - PSG file prefix or full psg file\n",
+    " <track1> etc - instead of a prefix, you may explicitly list the files to play\n",
+    " <outputfile.bin> - data file to write\n",
+    "Prefix will search for 60hz, 50hz, 30hz, and 25hz in that order.\n",
+    "Non-prefix can be a list of track files, or a single PSG file.\n",
+};
+
+static bool verbose = false;
+
+// A bank does not say which chip it was made for; a sound list is for the SN76489.
+static bool choose_sbf_chip(psg_chip &chip)
+{
+    std::printf("Warning: assuming SBF is an SN file, not AY or SID.\n");
+    chip = psg_chip::sn;
+    return true;
+}
+
+// The rows of each role; nullptr for a role without a slot.
+static std::array<channel_rows *, 4> role_rows(song_input &in)
+{
+    std::array<channel_rows *, 4> rows{};
+    const int slots[4] = {in.roles.tone[0], in.roles.tone[1], in.roles.tone[2], in.roles.noise};
+    for (size_t k = 0; k < 4; ++k)
+        if (slots[k] >= 0)
+            rows[k] = &in.table.slots[static_cast<size_t>(slots[k])].rows;
+    return rows;
+}
+
+static bool write_list(const sound_list_roles &roles, const song_input &in)
+{
+    std::FILE *f = song_input_open_output("Going to write TI Sound List format binary file '%s'\n", in.output);
+    if (!f)
+        return false;
+    const std::vector<uint8_t> bytes = sound_list_bytes(roles, in.table.row_count, verbose);
+    if (const int err = sound_list_write(f, bytes)) {
+        std::fclose(f);
+        channel_tool_print_write_failure(in.output, err);
+        return false;
+    }
+    std::printf("- Wrote %d bytes\n", static_cast<int>(bytes.size()));
+    return channel_tool_close_output(f, in.output);
+}
+
+int main(int argc, char **argv)
+{
+    const song_input_tool tool{
+        .banner = banner,
+        .usage = usage,
+        .options = {"-v"},
+        .take_option = [](const std::string &) { return verbose = true; },
+        .sbf_chip = choose_sbf_chip,
+    };
+    song_input in;
+    if (const auto code = song_input_run(tool, argc, argv, in))
+        return *code;
+
+    const std::array<channel_rows *, 4> rows = role_rows(in);
+    sn_map_print(sn_map_pass(rows, in.table.row_count, sn_map_mode::cue));
+    if (!write_list({rows[0], rows[1], rows[2], rows[3]}, in))
+        return 1;
+    std::printf("** DONE **\n");
+    return 0;
+}

@@ -1,0 +1,305 @@
+// cueread: replays a TI sound list's SN76489 writes tick by tick and writes the result as 60 Hz
+// channel files: up to three tone channels and one noise channel, named after the input file.
+#include "channel_tool.h"
+#include "common/sn/sn_replay.h"
+#include "common/sn/sound_list.h"
+#include "tool_progress.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+static const char *const banner = "Import TI PlayList - v20210911\n";
+static const char *const usage[] = {
+    "cueread [-50] [-q] [-d] [-o <n>] [-add <n>] <filename>\n",
+    " -50 - input data is 50hz instead of 60hz\n",
+    " -q - quieter verbose data\n",
+    " -d - list every block of the sound list as it is read\n",
+    " -o <n> - output only channel <n> (1-5)\n",
+    " -add <n> - add 'n' to the output channel number (use for multiple chips, otherwise starts at zero)\n",
+    " -from <n> - start reading at byte offset <n> (decimal or 0x hex), for files holding several lists\n",
+    " <filename> - VGM file to read.\n",
+};
+
+// Only the first megabyte of a file is read.
+constexpr size_t input_max = 1048576;
+// Channel numbers whose old files are removed before a new import.
+constexpr int old_channels = 100;
+constexpr int channels = 4;  // tone 1, tone 2, tone 3, noise
+
+struct settings {
+    bool fifty_hz = false;
+    bool dump = false;        // -d: list every block
+    int channel_offset = 0;   // -add
+    int only = 0;             // -o: 1 to 4, 0 for every channel
+    long start = 0;           // -from: byte offset of the list
+    std::string input;
+};
+
+static tool_progress progress;
+
+// The value of "-from": decimal, or hexadecimal after "0x"; false when it is not a whole number.
+static bool parse_offset(const char *text, long *out)
+{
+    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char *digits = hex ? text + 2 : text;
+    if (!*digits)
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    const long v = std::strtol(digits, &end, hex ? 16 : 10);
+    if (*end || errno || v < 0 || digits[0] == '-' || digits[0] == '+' || digits[0] == ' ')
+        return false;
+    *out = v;
+    return true;
+}
+
+static const char *const channel_names[channels] = {"Tone 1\n", "Tone 2\n", "Tone 3\n", "Noise\n"};
+
+// Options stand before the file name, which is always the last argument. Gives -2 to go on,
+// else the exit code.
+static int scan_options(int argc, char **argv, settings &s)
+{
+    int arg = 1;
+    for (; arg < argc - 1 && argv[arg][0] == '-'; ++arg) {
+        const std::string option = argv[arg];
+        if (option == "-q") {
+            progress.quiet = true;
+        } else if (option == "-50") {
+            s.fifty_hz = true;
+        } else if (option == "-d") {
+            s.dump = true;
+        } else if (option == "-add" || option == "-o" || option == "-from") {
+            // The value may not be the last argument, which is the file name.
+            if (arg + 1 >= argc - 1) {
+                if (option == "-add")
+                    std::printf("Not enough arguments for -add parameter.\n");
+                else if (option == "-o")
+                    std::printf("Not enough arguments for -o parameter.\n");
+                else
+                    std::printf("Not enough arguments for -from parameter.\n");
+                return -1;
+            }
+            const char *value = argv[++arg];
+            if (option == "-add") {
+                s.channel_offset = channel_tool_atoi(value);
+                std::printf("Output channel index offset is now %d\n", s.channel_offset);
+            } else if (option == "-o") {
+                s.only = channel_tool_atoi(value);
+                if (s.only < 1 || s.only > 8) {
+                    std::printf("output channel must be 1-3 (tone), or 4 (noise) (5-8 for second chip)\n");
+                    return -1;
+                }
+                // A list holds one chip: channels 5 to 8 of a second chip are its channels 1 to 4.
+                if (s.only > channels)
+                    s.only -= channels;
+                std::printf("Output ONLY channel %d: ", channel_tool_atoi(value));
+                std::printf("%s", channel_names[s.only - 1]);
+            } else if (!parse_offset(value, &s.start)) {
+                std::printf("\rStart offset for -from must be a number: '%s'\n", value);
+                return -1;
+            }
+        } else {
+            std::printf("\rUnknown command '%s'\n", option.c_str());
+            return -1;
+        }
+    }
+    s.input = argv[arg];
+    return -2;
+}
+
+// Reads at most the first megabyte of the file. False after printing why.
+static bool read_input(const std::string &name, std::vector<uint8_t> &data)
+{
+    FILE *f = channel_file_open(name);
+    if (!f) {
+        std::printf("\rfailed to open file '%s'\n", name.c_str());
+        return false;
+    }
+    tool_progress_print(progress, stdout, "\rReading %s - ", name.c_str());
+    data.resize(input_max);
+    const size_t got = std::fread(data.data(), 1, input_max, f);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    data.resize(got);
+    data.shrink_to_fit();
+    if (failed) {
+        std::printf("\rfailed to read file '%s'\n", name.c_str());
+        return false;
+    }
+    tool_progress_print(progress, stdout, "%d bytes\n", static_cast<int>(got));
+    return true;
+}
+
+// The rows replayed from the list, four channels of one length.
+struct song_rows {
+    std::array<channel_rows, channels> ch;
+    int count = 0;
+};
+
+// Stores the rows of one tick: two rows for every fifth row with -50, so that 50 Hz ticks fill
+// 60 Hz rows. False (after the message) when the song outgrows the row cap.
+static bool write_tick(sn_replay &chip, const settings &s, song_rows &rows)
+{
+    const int repeat = s.fifty_hz && rows.count % 5 == 0 ? 2 : 1;
+    for (int i = 0; i < repeat; ++i) {
+        if (rows.count == CHANNEL_MAX_ROWS) {
+            std::printf("\rtoo many ticks (%d), can not process. Need a shorter song.\n", CHANNEL_MAX_ROWS);
+            return false;
+        }
+        const sn_replay_row row = sn_replay_take_row(chip);
+        for (size_t k = 0; k < channels; ++k)
+            rows.ch[k].push(row.tone[k], row.volume[k]);
+        ++rows.count;
+    }
+    return true;
+}
+
+static void dump_block(const sound_list_block &b)
+{
+    if (b.count == 0) {
+        std::printf("Block at offset %d: link to >%04X\n", static_cast<int>(b.offset), b.link);
+        return;
+    }
+    std::printf("Block at offset %d: count %d, duration %d, bytes", static_cast<int>(b.offset), b.count, b.duration);
+    for (uint8_t byte : b.bytes)
+        std::printf(" %02X", byte);
+    std::printf(b.cut ? " (cut off by the end of the file)\n" : "\n");
+}
+
+// Walks the list block by block from the start offset, replaying its bytes. False after the
+// message when the list cannot be imported.
+static bool walk_list(const std::vector<uint8_t> &data, const settings &s, song_rows &rows)
+{
+    sn_replay chip;
+    size_t o = static_cast<size_t>(s.start);
+    bool ended = false;
+    while (o < data.size()) {
+        const sound_list_block b = sound_list_read_block(data.data(), data.size(), o);
+        if (b.count > 31) {
+            std::printf("Fatal: unreasonable count value of %d at offset %d\n", b.count, static_cast<int>(o));
+            return false;
+        }
+        if (b.count >= 12)
+            std::printf("Warning: unlikely count value of %d at offset %d\n", b.count, static_cast<int>(o));
+        if (s.dump)
+            dump_block(b);
+        o = b.next;
+
+        // A link goes on somewhere in the machine's memory, which the file does not hold.
+        if (b.count == 0) {
+            std::printf("List continues at address >%04X (offset %d): import stops here\n", b.link,
+                        static_cast<int>(b.offset));
+            ended = true;
+            break;
+        }
+        for (uint8_t byte : b.bytes)
+            sn_replay_write(chip, byte);
+        const int ticks = b.duration == 0 ? 1 : b.duration;
+        for (int t = 0; t < ticks; ++t)
+            if (!write_tick(chip, s, rows))
+                return false;
+
+        // A block cut off by the end of the data reads its missing bytes as 0, so it is the last.
+        if (b.duration == 0) {
+            ended = true;
+            break;
+        }
+    }
+    if (!ended)
+        std::printf("Warning: did not get end frame\n");
+    if (s.dump)
+        std::printf("List ends at offset %d\n", static_cast<int>(o < data.size() ? o : data.size()));
+    return true;
+}
+
+static bool has_data(const channel_rows &c, bool noise)
+{
+    for (int r = 0; r < c.count(); ++r) {
+        const size_t i = static_cast<size_t>(r);
+        if (c.volume[i] > 0 && (noise || c.tone[i] > 7))
+            return true;
+    }
+    return false;
+}
+
+static std::string channel_name(const std::string &base, bool noise, int number)
+{
+    std::vector<char> name(base.size() + 32);
+    std::snprintf(name.data(), name.size(), noise ? "%s_noi%02d.60hz" : "%s_ton%02d.60hz", base.c_str(), number);
+    return name.data();
+}
+
+// Removes, when the numbering starts at 0, the files of an earlier import, then writes every
+// channel that has data under the next free number. Gives the exit code.
+static int write_channels(const song_rows &rows, const settings &s)
+{
+    // A list read from inside a file gets names of its own, so each list of a file is its own song.
+    const std::string base = s.start ? s.input + "." + std::to_string(s.start) : s.input;
+    if (s.channel_offset == 0) {
+        for (bool noise : {true, false})
+            for (int n = 0; n < old_channels; ++n)
+                std::remove(channel_name(base, noise, n).c_str());
+    }
+
+    int number = s.channel_offset;
+    for (int k = 1; k <= channels; ++k) {
+        const bool noise = k == channels;
+        const channel_rows &c = rows.ch[static_cast<size_t>(k - 1)];
+        if (!has_data(c, noise)) {
+            tool_progress_print(progress, stdout, "Skipping channel %d - no data\n", k);
+            continue;
+        }
+        if (s.only && s.only != k) {
+            tool_progress_print(progress, stdout, "Skipping channel %d - output not requested\n", k);
+            continue;
+        }
+        const std::string name = channel_name(base, noise, number++);
+        FILE *f = std::fopen(name.c_str(), "wb");
+        if (!f) {
+            std::printf("failed to open file '%s'\n", name.c_str());
+            return -1;
+        }
+        tool_progress_print(progress, stdout, "-Writing channel %d as %s...\n", k, name.c_str());
+        if (const int err = channel_rows_write(f, c)) {
+            channel_tool_print_write_failure(name, err);
+            return -1;
+        }
+    }
+    tool_progress_print(progress, stdout, "done cueread.\n");
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    std::printf("%s", banner);
+    if (argc < 2) {
+        for (const char *line : usage)
+            std::printf("%s", line);
+        return -1;
+    }
+    settings s;
+    if (const int code = scan_options(argc, argv, s); code != -2)
+        return code;
+
+    std::vector<uint8_t> data;
+    if (!read_input(s.input, data))
+        return -1;
+    if (data.empty()) {
+        std::printf("\rno sound list in file '%s': it is empty\n", s.input.c_str());
+        return -1;
+    }
+    if (static_cast<size_t>(s.start) >= data.size()) {
+        std::printf("\rstart offset %ld is past the end of the data (%d bytes)\n", s.start,
+                    static_cast<int>(data.size()));
+        return -1;
+    }
+
+    song_rows rows;
+    if (!walk_list(data, s, rows))
+        return -1;
+    return write_channels(rows, s);
+}

@@ -1,0 +1,277 @@
+#include "vgm_import.h"
+
+#include "ay_replay.h"
+#include "common/sn/sn_replay.h"
+#include "common/vgm/vgm_commands.h"
+#include "common/vgm/vgm_header.h"
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+constexpr std::uint32_t AY_REFERENCE_CLOCK = 1789772;
+
+// Chips the header may declare that are not imported, and the first version with their field.
+struct other_chip {
+    unsigned field;
+    unsigned version;
+    const char *name;
+};
+constexpr other_chip other_chips[] = {
+    {0x10, 0x100, "YM2413"},   {0x2C, 0x110, "YM2612"},     {0x30, 0x110, "YM2151"},   {0x38, 0x151, "Sega PCM"},
+    {0x40, 0x151, "RF5C68"},   {0x44, 0x151, "YM2203"},     {0x48, 0x151, "YM2608"},   {0x4C, 0x151, "YM2610"},
+    {0x50, 0x151, "YM3812"},   {0x54, 0x151, "YM3526"},     {0x58, 0x151, "Y8950"},    {0x5C, 0x151, "YMF262"},
+    {0x60, 0x151, "YMF278B"},  {0x64, 0x151, "YMF271"},     {0x68, 0x151, "YMZ280B"},  {0x6C, 0x151, "RF5C164"},
+    {0x70, 0x151, "PWM"},      {0x80, 0x161, "Game Boy DMG"}, {0x84, 0x161, "NES APU"}, {0x88, 0x161, "MultiPCM"},
+    {0x8C, 0x161, "uPD7759"},  {0x90, 0x161, "OKIM6258"},   {0x98, 0x161, "OKIM6295"}, {0x9C, 0x161, "K051649"},
+    {0xA0, 0x161, "K054539"},  {0xA4, 0x161, "HuC6280"},    {0xA8, 0x161, "C140"},     {0xAC, 0x161, "K053260"},
+    {0xB0, 0x161, "POKEY"},    {0xB4, 0x161, "QSound"},     {0xB8, 0x171, "SCSP"},     {0xC0, 0x171, "WonderSwan"},
+    {0xC4, 0x171, "VSU"},      {0xC8, 0x171, "SAA1099"},    {0xCC, 0x171, "ES5503"},   {0xD0, 0x171, "ES5506"},
+    {0xD8, 0x171, "X1-010"},   {0xDC, 0x171, "C352"},       {0xE0, 0x171, "GA20"},
+};
+
+// The chips imported and how their periods map onto tone words.
+struct import_chips {
+    int sn = 0, ay = 0;  // chips of each kind: 0, 1 or 2
+    double sn_scale = 1.0, ay_scale = 1.0;
+    std::uint32_t ay_clock = 0;
+};
+
+// Announces one chip kind from its clock field; returns the number of chips (0, 1 or 2).
+int announce_chip(vgm_output &out, std::uint32_t field, const char *name, std::uint32_t reference)
+{
+    const std::uint32_t clock = field & VGM_CLOCK_MASK;
+    if (clock == 0)
+        return 0;
+    vgm_progress(out, "* %s with clock of %dHz\n", name, static_cast<int>(clock));
+    if (clock + 10 < reference || clock > reference + 10)
+        vgm_progress(out, "  Tones rescaled by %f to keep their pitch\n", static_cast<double>(reference) / clock);
+    if (field & VGM_CLOCK_DUAL) {
+        vgm_progress(out, "  Second %s on the same clock\n", name);
+        return 2;
+    }
+    return 1;
+}
+
+bool read_chips(const vgm_buffer &buf, const vgm_layout &layout, vgm_output &out, import_chips &chips)
+{
+    const std::uint32_t sn_field = vgm_header_u32(buf, layout, VGM_AT_SN_CLOCK);
+    const std::uint32_t sn_clock = sn_field & VGM_CLOCK_MASK;
+    if (sn_clock)
+        chips.sn_scale = static_cast<double>(VGM_SN_REFERENCE_CLOCK) / sn_clock;
+    chips.sn = announce_chip(out, sn_field, "SN76489", VGM_SN_REFERENCE_CLOCK);
+    if (chips.sn) {
+        const unsigned width = layout.version >= 0x110 ? vgm_header_byte(buf, layout, VGM_AT_SN_WIDTH) : 0;
+        const unsigned feedback = layout.version >= 0x110 ? vgm_header_u16(buf, layout, VGM_AT_SN_FEEDBACK) : 0;
+        if (width)
+            vgm_progress(out, "  Noise shift register of %d bits, feedback 0x%04X\n", static_cast<int>(width), feedback);
+        else
+            vgm_progress(out, "  Noise shift register width not given\n");
+    }
+
+    // The AY counts periods of 16 clock cycles, the SN of 32: a tone word is clock-scaled twice over.
+    const std::uint32_t ay_field = layout.version >= 0x151 ? vgm_header_u32(buf, layout, VGM_AT_AY_CLOCK) : 0;
+    chips.ay_clock = ay_field & VGM_CLOCK_MASK;
+    if (chips.ay_clock)
+        chips.ay_scale = static_cast<double>(VGM_SN_REFERENCE_CLOCK) / (2.0 * chips.ay_clock);
+    chips.ay = announce_chip(out, ay_field, "AY-3-8910", AY_REFERENCE_CLOCK);
+
+    for (const other_chip &c : other_chips)
+        if (layout.version >= c.version && (vgm_header_u32(buf, layout, c.field) & VGM_CLOCK_MASK))
+            vgm_plain(out, "Warning: %s in the header - not imported\n", c.name);
+    if (!chips.sn && !chips.ay) {
+        vgm_plain(out, "No SN76489 or AY-3-8910 in the header - nothing to import.\n");
+        return false;
+    }
+    return true;
+}
+
+// Walks the commands from the start of the data to its end or the end command, calling
+// `visit(pos, command)` for each; stops early when it returns false. Returns the position of a
+// command byte the table does not know, or 0 when there was none.
+template <typename Visit>
+std::uint64_t walk_commands(const vgm_buffer &buf, const vgm_layout &layout, Visit visit)
+{
+    for (std::uint64_t pos = layout.start; pos < layout.end;) {
+        const int r = vgm_command_row(vgm_byte(buf, pos));
+        if (r < 0)
+            return pos;
+        const vgm_command &c = vgm_commands[r];
+        if (c.kind == vgm_kind::end || !visit(pos, c))
+            return 0;
+        pos += vgm_command_length(buf, pos, c);
+    }
+    return 0;
+}
+
+// The tick rate: the rate field when it is 50 or 60; otherwise 50 when the most common wait is a
+// whole number of 50 Hz ticks and not of 60 Hz ticks, else 60.
+int choose_rate(const vgm_buffer &buf, const vgm_layout &layout, vgm_output &out)
+{
+    const std::uint32_t field = layout.version >= 0x101 ? vgm_header_u32(buf, layout, VGM_AT_RATE) : 0;
+    if (field == 50 || field == 60)
+        return static_cast<int>(field);
+    std::map<unsigned, long long> waits;
+    walk_commands(buf, layout, [&](std::uint64_t pos, const vgm_command &c) {
+        if (c.kind == vgm_kind::wait || c.kind == vgm_kind::wait_60th || c.kind == vgm_kind::wait_50th)
+            if (const unsigned n = vgm_command_wait(buf, pos, c))
+                waits[n]++;
+        return true;
+    });
+    unsigned common = 0;
+    long long most = 0;
+    for (const auto &[n, count] : waits)
+        if (count > most) {
+            common = n;
+            most = count;
+        }
+    const int rate = common && common % 882 == 0 && common % 735 != 0 ? 50 : 60;
+    vgm_plain(out, "Rate field is %d - taking %d Hz from the most common wait (%d samples)\n", static_cast<int>(field),
+              rate, static_cast<int>(common));
+    return rate;
+}
+
+// The replay of every imported chip, and the rows it has given so far.
+struct replay_state {
+    const import_chips &chips;
+    vgm_import &result;
+    unsigned samples_per_tick;
+    sn_replay sn[2];
+    ay_replay ay[2];
+    std::uint64_t now = 0;  // samples since the start
+    bool capped = false;
+};
+
+void take_row(replay_state &s)
+{
+    const std::uint64_t start = static_cast<std::uint64_t>(s.result.rows) * s.samples_per_tick;
+    size_t ch = 0;
+    auto push = [&](const std::array<int32_t, 4> &tone, const std::array<int32_t, 4> &volume) {
+        for (size_t j = 0; j < 4; ++j)
+            s.result.channels[ch++].rows.push(tone[j], volume[j]);
+    };
+    const double sn_scale = s.chips.sn_scale, ay_scale = s.chips.ay_scale;
+    for (int i = 0; i < s.chips.sn; ++i) {
+        const sn_replay_row row = sn_replay_take_row(s.sn[i], [sn_scale](int32_t p) { return vgm_import_period(p, sn_scale); });
+        push(row.tone, row.volume);
+    }
+    for (int i = 0; i < s.chips.ay; ++i) {
+        const ay_tick tick{start, s.samples_per_tick, s.chips.ay_clock};
+        const ay_replay_row row = ay_replay_take_row(s.ay[i], tick, [ay_scale](int32_t p) { return vgm_import_period(p, ay_scale); });
+        push(row.tone, row.volume);
+    }
+    s.result.rows++;
+}
+
+// Takes a row unless the song holds the most rows a channel can; then says so and gives false.
+bool take_capped_row(replay_state &s, vgm_output &out)
+{
+    if (s.result.rows == CHANNEL_MAX_ROWS) {
+        vgm_plain(out, "Song reaches %d rows - stopping there, keeping what was read.\n", CHANNEL_MAX_ROWS);
+        s.capped = true;
+        return false;
+    }
+    take_row(s);
+    return true;
+}
+
+// Lets `samples` pass, taking a row at the end of every tick completed. Returns false once the
+// song holds the most rows a channel can.
+bool advance(replay_state &s, vgm_output &out, unsigned samples)
+{
+    s.now += samples;
+    while (s.now >= static_cast<std::uint64_t>(s.result.rows + 1) * s.samples_per_tick)
+        if (!take_capped_row(s, out))
+            return false;
+    return true;
+}
+
+void add_channels(vgm_import &result, int chips, bool ay)
+{
+    for (int i = 0; i < chips; ++i)
+        for (int k = 1; k <= 4; ++k)
+            result.channels.push_back({.noise = k == 4, .chip_channel = k, .ay = ay, .rows = {}});
+}
+
+}  // namespace
+
+int32_t vgm_import_period(int32_t period, double scale)
+{
+    const long long p = std::llround(period * scale);
+    return static_cast<int32_t>(p < 1 ? 1 : p > TONE_PERIOD_MASK ? TONE_PERIOD_MASK : p);
+}
+
+bool vgm_import_run(const vgm_buffer &buf, vgm_output &out, vgm_import &result)
+{
+    const vgm_layout layout = vgm_layout_read(buf);
+    if (layout.end_cut)
+        vgm_plain(out, "Warning: EOF in header past end of file! Truncating.\n");
+    vgm_progress(out, "\nReading version 0x%X\n", layout.version);
+    if (layout.start >= layout.end) {
+        vgm_plain(out, "Data offset 0x%llX lies at or past the end of the data (0x%llX) - nothing to import.\n",
+                  static_cast<unsigned long long>(layout.start), static_cast<unsigned long long>(layout.end));
+        return false;
+    }
+    import_chips chips;
+    if (!read_chips(buf, layout, out, chips))
+        return false;
+    result.rate = choose_rate(buf, layout, out);
+    replay_state s{.chips = chips, .result = result, .samples_per_tick = VGM_SAMPLE_RATE / static_cast<unsigned>(result.rate)};
+    vgm_progress(out, "Rows at %d Hz (%d samples per tick)\n", result.rate, static_cast<int>(s.samples_per_tick));
+    add_channels(result, chips.sn, false);
+    add_channels(result, chips.ay, true);
+
+    const std::uint32_t loop_field = vgm_header_u32(buf, layout, VGM_AT_LOOP);
+    const std::uint64_t loop_at = loop_field ? static_cast<std::uint64_t>(loop_field) + VGM_AT_LOOP : 0;
+    int loop_row = -1;
+    const std::uint64_t unknown = walk_commands(buf, layout, [&](std::uint64_t pos, const vgm_command &c) {
+        if (pos == loop_at)
+            loop_row = result.rows;
+        const unsigned b1 = vgm_byte(buf, pos + 1);
+        switch (c.kind) {
+        case vgm_kind::sn:
+        case vgm_kind::sn2: {
+            const int chip = c.kind == vgm_kind::sn ? 0 : 1;
+            if (chip < chips.sn)
+                sn_replay_write(s.sn[chip], static_cast<uint8_t>(b1));
+            else
+                result.skipped++;
+            break;
+        }
+        case vgm_kind::ay: {
+            const int chip = b1 >> 7;
+            if (chip < chips.ay)
+                ay_replay_write(s.ay[chip], b1 & 0x7F, vgm_byte(buf, pos + 2), s.now);
+            else
+                result.skipped++;
+            break;
+        }
+        case vgm_kind::wait:
+        case vgm_kind::wait_60th:
+        case vgm_kind::wait_50th:
+        case vgm_kind::wait_short:
+            break;
+        default:
+            result.skipped++;
+            break;
+        }
+        return advance(s, out, vgm_command_wait(buf, pos, c));
+    });
+    if (unknown) {
+        vgm_plain(out, "\rUnsupported command byte 0x%02X at offset 0x%04X\n", vgm_byte(buf, unknown),
+                  static_cast<unsigned>(unknown));
+        vgm_plain(out, "Will not be able to process file.\n");
+        return false;
+    }
+
+    // A last tick cut short by the end of the data still sounds.
+    if (!s.capped && s.now > static_cast<std::uint64_t>(result.rows) * s.samples_per_tick)
+        take_capped_row(s, out);
+    if (loop_row >= 0)
+        vgm_plain(out, "Loop point at row %d - the song is imported once through\n", loop_row);
+    else if (loop_field)
+        vgm_plain(out, "Warning: loop offset 0x%X does not start a command - no loop point\n",
+                  static_cast<unsigned>(loop_at));
+    return true;
+}
