@@ -1,7 +1,7 @@
 // Show that bankpack refuses bad songs, bad options and outputs it must not write with a message and
 // a non-zero exit code and leaves no file behind; that a bank it writes reports its size, passes
 // bankinspect's table checks with a listing that adds up to the plain streams, sounds the same in
-// logrender and the players in either back-reference form given the matching reader option,
+// logrender, cuebuild and the players in either back-reference form given the matching reader option,
 // replaces an older bank, and serves as bankfit's compressor.
 #include "sbf_pack.h"
 #include "support/cli.h"
@@ -196,6 +196,12 @@ TEST(bankpack, every_reader_hears_the_bank_in_its_form)
         ASSERT_EQ(run_tool("logrender", {chip, "-sbfsong", "1", "abs.sbf", "abs.vgm"}, dir.path()).exit_code, 0);
         ASSERT_EQ(run_tool("logrender", {chip, "-relative", "-sbfsong", "1", "rel.sbf", "rel.vgm"}, dir.path()).exit_code, 0);
         EXPECT_EQ(dir.read("abs.vgm"), dir.read("rel.vgm"));
+        if (c == psg_chip::sn) {
+            ASSERT_EQ(run_tool("cuebuild", {"-sbfsong", "1", "abs.sbf", "abs.bin"}, dir.path()).exit_code, 0);
+            ASSERT_EQ(run_tool("cuebuild", {"-relative", "-sbfsong", "1", "rel.sbf", "rel.bin"}, dir.path()).exit_code, 0);
+            EXPECT_GT(dir.read("rel.bin").value_or("").size(), 100u);
+            EXPECT_EQ(dir.read("abs.bin"), dir.read("rel.bin"));
+        }
 
         // The players play the first song of either bank alike, given the matching form.
         const std::string player = c == psg_chip::sn ? "previewti" : "previewgi";
