@@ -178,6 +178,7 @@ private:
     size_t shortest_run_;
     size_t literal_prefix_;
     std::vector<node> nodes_;
+    std::vector<size_t> starts_;
 
     // Of paths that store the same, the one whose last command starts latest wins: the window's
     // leftovers then fall at its end, which is parsed again, and the commands written are long.
@@ -194,12 +195,31 @@ private:
         const size_t size = end - pos;
         nodes_.assign(size + 1, node{});
         nodes_[0].cost = 0;
-        for (size_t w = 0; w < size; ++w) {
+
+        // An inline from w to t stores t - w + 1 bytes: the best one into t starts at the w of the
+        // last 64 with the least cost[w] - w (the latest on a tie), kept at the front of `starts`.
+        starts_.assign(size + 1, 0);
+        size_t front = 0, back = 0;
+        for (size_t w = 0; w <= size; ++w) {
+            while (back > front && starts_[front] + SBF_INLINE_MAX < w)
+                ++front;
+            if (back > front) {
+                const size_t from = starts_[front];
+                const int cost = nodes_[from].cost - static_cast<int>(from) + static_cast<int>(w) + 1;
+                const node &n = nodes_[w];
+                if (cost < n.cost || (cost == n.cost && static_cast<int>(from) > n.from))
+                    nodes_[w] = node{cost, static_cast<int>(from), SBF_INLINE, 0};
+            }
+            if (w == size)
+                break;
             const int cost = nodes_[w].cost;
+            while (back > front && nodes_[starts_[back - 1]].cost - static_cast<int>(starts_[back - 1]) >=
+                                       cost - static_cast<int>(w))
+                --back;
+            starts_[back++] = w;
+
             const size_t i = pos + w;
             const size_t left = size - w;
-            for (size_t n = 1; n <= std::min<size_t>(SBF_INLINE_MAX, left); ++n)
-                relax(w + n, cost + static_cast<int>(n) + 1, w, SBF_INLINE);
             if (i < literal_prefix_)
                 continue;
             weigh_runs(i, w, left, cost);
