@@ -78,17 +78,14 @@ step "Write an AY VGM file to listen to" logrender -ay $song.ay.psg $song.ay.vgm
 step "Identify the SN VGM file" chipsniff $song.sn.vgm
 step "Identify the AY VGM file" chipsniff $song.ay.vgm
 
-if have vgmread; then
-  mkdir -p readback
-  step "Read the SN VGM file back into channel files" vgmread $song.sn.vgm readback/$song
-fi
-if have cuebuild; then
-  step "Write the TI sound list" cuebuild $song.sn.psg $song.bin
-  if have cueread; then
-    step "Read the TI sound list back into channel files" cueread $song.bin
-    step "Check that the list read back sounds in the song's rows" deadscan -q $song.bin_ton00.60hz
-  fi
-fi
+mkdir -p readback
+step "Read the SN VGM file back into channel files" vgmread $song.sn.vgm readback/$song
+step "Check that the channels read back sound as the song's did" deadscan -q readback/$(ch ton00)
+
+step "Write the TI sound list" cuebuild $song.sn.psg $song.bin
+step "Read the TI sound list back into channel files" cueread $song.bin
+step "Check that the list read back sounds in the song's rows" deadscan -q $song.bin_ton00.60hz
+
 if have bankpack; then
   step "Pack the SN song into a bank" bankpack -sn $song.sn.psg $song.sn.sbf
   step "Pack the AY song into a bank" bankpack -ay $song.ay.psg $song.ay.sbf

@@ -102,7 +102,7 @@ TEST(example, the_main_job_runs_the_whole_road)
     for (const char *step : {"$ deadscan", "$ cropquiet", "$ addquiet", "$ loudnorm", "$ hisssnap", "$ notebudget",
                              "$ rumbler", "$ hissblend", "$ target76489", "$ target8910", "$ target6581",
                              "$ logrender frere.sn", "$ logrender -ay", "$ chipsniff frere.sn.vgm",
-                             "$ chipsniff frere.ay.vgm", "$ songview", "$ cuebuild", "$ cueread"})
+                             "$ chipsniff frere.ay.vgm", "$ songview", "$ vgmread", "$ cuebuild", "$ cueread"})
         EXPECT_NE(r.out.find(step), std::string::npos) << step;
 
     // Each picture is the size its step printed just before writing it.
@@ -153,12 +153,16 @@ TEST(example, the_main_job_runs_the_whole_road)
     gme_delete(emu);
 #endif
 
-    // The TI sound list read back sounds in the same rows as the song: the two voices, and the
-    // noise (numbered after the silent third tone channel, which is not written).
+    // The TI sound list and the SN VGM file read back sound in the same rows as the song: the two
+    // voices, and the noise (numbered after the silent third tone channel, which the sound list
+    // leaves out and the VGM import keeps, as the noise takes its rate from it).
     const std::pair<const char *, const char *> read_back[] = {
         {"frere_ton00.60hz", "frere.bin_ton00.60hz"},
         {"frere_ton01.60hz", "frere.bin_ton01.60hz"},
         {"frere_noi00.60hz", "frere.bin_noi02.60hz"},
+        {"frere_ton00.60hz", "readback/frere_ton00.60hz"},
+        {"frere_ton01.60hz", "readback/frere_ton01.60hz"},
+        {"frere_noi00.60hz", "readback/frere_noi03.60hz"},
     };
     for (const auto &[song_name, back_name] : read_back) {
         const auto song = dir.read(song_name);
