@@ -74,6 +74,19 @@ int vgm_command_row(unsigned command)
     return command < 256 ? index[command] : -1;
 }
 
+unsigned vgm_reserved_length(unsigned command)
+{
+    if (command >= 0x30 && command <= 0x3F)
+        return 2;
+    if ((command >= 0x40 && command <= 0x4E) || (command >= 0xA1 && command <= 0xAF))
+        return 3;
+    if (command >= 0xC0 && command <= 0xDF)
+        return 4;
+    if (command >= 0xE1 && command <= 0xFF)
+        return 5;
+    return 0;
+}
+
 std::uint64_t vgm_command_length(const vgm_buffer &buf, std::uint64_t pos, const vgm_command &c)
 {
     std::uint64_t length = c.length;

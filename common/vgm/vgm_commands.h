@@ -36,6 +36,11 @@ extern const int vgm_command_rows;
 // Row of the table for a command byte; -1 for a byte the table does not know.
 int vgm_command_row(unsigned command);
 
+// Bytes a command byte outside the table takes when it lies in a range the format reserves for
+// further chips (0x30-0x3F, 0x40-0x4E, 0xA1-0xAF, 0xC0-0xDF, 0xE1-0xFF), so a reader can skip it;
+// 0 for a byte no range covers.
+unsigned vgm_reserved_length(unsigned command);
+
 // Bytes the command at `pos` takes, data block sizes included.
 std::uint64_t vgm_command_length(const vgm_buffer &buf, std::uint64_t pos, const vgm_command &c);
 

@@ -13,14 +13,13 @@
 #include <vector>
 
 static const char *const banner = "Import TI PlayList - v20210911\n";
+// The usage lines stay as users know them; "-d" and "-from" are described in the manual.
 static const char *const usage[] = {
     "cueread [-50] [-q] [-d] [-o <n>] [-add <n>] <filename>\n",
     " -50 - input data is 50hz instead of 60hz\n",
     " -q - quieter verbose data\n",
-    " -d - list every block of the sound list as it is read\n",
     " -o <n> - output only channel <n> (1-5)\n",
     " -add <n> - add 'n' to the output channel number (use for multiple chips, otherwise starts at zero)\n",
-    " -from <n> - start reading at byte offset <n> (decimal or 0x hex), for files holding several lists\n",
     " <filename> - VGM file to read.\n",
 };
 

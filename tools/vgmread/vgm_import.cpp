@@ -95,8 +95,15 @@ std::uint64_t walk_commands(const vgm_buffer &buf, const vgm_layout &layout, Vis
 {
     for (std::uint64_t pos = layout.start; pos < layout.end;) {
         const int r = vgm_command_row(vgm_byte(buf, pos));
-        if (r < 0)
-            return pos;
+        if (r < 0) {
+            // Commands of chips newer than the table (a second Game Gear's stereo, AY stereo
+            // masks, and so on) are skipped by the length their range gives them.
+            const unsigned skip = vgm_reserved_length(vgm_byte(buf, pos));
+            if (!skip)
+                return pos;
+            pos += skip;
+            continue;
+        }
         const vgm_command &c = vgm_commands[r];
         if (c.kind == vgm_kind::end || !visit(pos, c))
             return 0;
