@@ -90,15 +90,24 @@ if have bankpack; then
   step "Pack the SN song into a bank" bankpack -sn $song.sn.psg $song.sn.sbf
   step "Pack the AY song into a bank" bankpack -ay $song.ay.psg $song.ay.sbf
   have bankinspect && step "Look into the SN bank's first stream" bankinspect $song.sn.sbf 0
+  step "Write an SN VGM file from the bank, to hear it as the bank holds it" \
+    logrender -sn -relative $song.sn.sbf $song.sn-bank.vgm
   have previewti && step "Play the SN bank into a WAV file" previewti -wav $song.sn.wav $song.sn.sbf
   have previewgi && step "Play the AY bank into a WAV file" previewgi -wav $song.ay.wav $song.ay.sbf
 fi
+# bankfit runs tamblo2 where there is one, and this toolkit's own compressor otherwise.
+packer=
 if command -v tamblo2 >/dev/null; then
+  packer=tamblo2
+elif have bankpack; then
+  packer=bankpack
+fi
+if [ -n "$packer" ]; then
   # A few songs to pack: the whole song and its two halves.
   half=$(( $(wc -l < $song.sn.psg) / 2 ))
   head -n $half $song.sn.psg > $song-1.sn.psg
   tail -n +$(( half + 1 )) $song.sn.psg > $song-2.sn.psg
-  step "Find how the songs pack into banks" bankfit -args "-sn" $song.sn.psg $song-1.sn.psg $song-2.sn.psg
+  step "Find how the songs pack into banks" bankfit -packer $packer -args "-sn" $song.sn.psg $song-1.sn.psg $song-2.sn.psg
 fi
 
 echo

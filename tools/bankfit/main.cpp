@@ -24,10 +24,12 @@ static const char *const USAGE[] = {
     "-q - quiet verbose output\n",
 };
 
-// Options: "-q", "-maxsize" n, "-args" text, and "-j" n (run n candidates at once; 0: one per processor).
+// Options: "-q", "-maxsize" n, "-args" text, "-packer" program (the compressor to run), and "-j" n
+// (run n candidates at once; 0: one per processor).
 struct fit_settings {
     int max_size = 65536;
     std::string args;
+    std::string packer = "tamblo2";
     bool verbose = true;
     int workers = 0;  // 0: one run at a time, as the search reaches it
 };
@@ -55,8 +57,8 @@ static int fit_options(int argc, char **argv, fit_settings &s, int &first)
             continue;
         }
         bool maxsize = std::strcmp(opt, "-maxsize") == 0, args = std::strcmp(opt, "-args") == 0;
-        bool jobs = std::strcmp(opt, "-j") == 0;
-        if (!maxsize && !args && !jobs) {
+        bool jobs = std::strcmp(opt, "-j") == 0, packer = std::strcmp(opt, "-packer") == 0;
+        if (!maxsize && !args && !jobs && !packer) {
             std::printf("Unrecognized option '%s'\n", opt);
             return -1;
         }
@@ -71,6 +73,8 @@ static int fit_options(int argc, char **argv, fit_settings &s, int &first)
             s.max_size = fit_leading_int(value);
         else if (args)
             s.args = value;
+        else if (packer)
+            s.packer = value;
         else {
             char *end = nullptr;
             long n = std::strtol(value, &end, 10);
@@ -122,7 +126,7 @@ struct fit_search {
 static fit_job fit_job_for(const fit_search &f, const std::string &line, const std::vector<size_t> &songs, size_t extra)
 {
     fit_job job;
-    job.words.push_back("tamblo2");
+    job.words.push_back(f.settings.packer);
     job.words.insert(job.words.end(), f.arg_words.begin(), f.arg_words.end());
     for (size_t song : songs)
         job.words.push_back(f.names[song]);
@@ -141,7 +145,7 @@ static fit_job fit_job_for(const fit_search &f, const std::string &line, const s
 
 static std::string fit_seed_line(const fit_search &f, size_t seed)
 {
-    return "tamblo2 " + f.settings.args + " " + f.names[seed];
+    return f.settings.packer + " " + f.settings.args + " " + f.names[seed];
 }
 
 // The candidates most likely to be placed first: a song that packed small in the last pass tends to
