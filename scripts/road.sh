@@ -3,7 +3,7 @@
 # listener plays and the files a TI-99/4A program uses, drawing the song on the way.
 #   scripts/road.sh <bin folder> <work folder>
 # The work folder is made if needed and must hold no song files yet. Every step shows the command
-# it runs and what the program printed; the first program that fails stops the road.
+# it runs and what the program printed; the first program that is missing or fails stops the road.
 set -eu
 if [ $# -ne 2 ]; then
   echo "usage: scripts/road.sh <bin folder> <work folder>"
@@ -32,6 +32,10 @@ step() {
   echo
   echo "== $what"
   echo "\$ $tool $*"
+  if [ ! -x "$bin/$tool" ]; then
+    echo "!! $tool is missing from $bin: build or install every program first"
+    exit 1
+  fi
   local rc=0
   "$bin/$tool" "$@" || rc=$?
   if [ "$rc" -ne 0 ]; then
