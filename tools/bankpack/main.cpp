@@ -158,9 +158,10 @@ static bool write_bank(const std::string &output, const std::vector<uint8_t> &ba
         std::remove(temp.c_str());
         return false;
     }
+    // The bank is complete by now: when it cannot take the output's name it stays where it is.
     if (int err = platform_rename_noreplace(temp.c_str(), output.c_str())) {
         std::printf("Error renaming '%s' to '%s', code %d\n", temp.c_str(), output.c_str(), err);
-        std::remove(temp.c_str());
+        std::printf("The bank is kept as '%s'\n", temp.c_str());
         return false;
     }
     return true;
