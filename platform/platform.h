@@ -60,3 +60,9 @@ bool platform_file_is_folder(std::FILE *f);
 
 // Size in bytes of an open regular file; -1 for anything else (a pipe, a device) or on failure.
 long long platform_file_size(std::FILE *f);
+
+// True when both names exist and are the same file (one file under two names included).
+bool platform_same_file(const char *a, const char *b);
+
+// True when the name exists and is a folder.
+bool platform_path_is_folder(const char *path);

@@ -38,6 +38,15 @@ static bool parse_options(int argc, char **argv, preview_options &opt)
     return true;
 }
 
+// Removes a WAV file left unfinished. Only a plain file is removed: a device or other special
+// file named as the output (such as /dev/full) is never unlinked.
+static void remove_unfinished(const char *path)
+{
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec))
+        std::remove(path);
+}
+
 // Renders the song one chunk per tick into the WAV file; returns the exit code.
 static int render_to_file(player &p, audio_output &out, audio_wav &wav, const char *path)
 {
@@ -55,7 +64,7 @@ static int render_to_file(player &p, audio_output &out, audio_wav &wav, const ch
         err = finish;
     if (err) {
         std::printf("Failed to write '%s', code %d\n", path, err);
-        std::remove(path);
+        remove_unfinished(path);
         return 1;
     }
     return 0;
@@ -125,7 +134,7 @@ static int run(const preview_player &pp, int argc, char **argv)
         audio_close(out);
         if (opt.wav) {
             audio_wav_finish(wav);
-            std::remove(opt.wav);
+            remove_unfinished(opt.wav);
         }
         return 1;
     }

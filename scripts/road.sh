@@ -3,7 +3,7 @@
 # listener plays and the files a TI-99/4A program uses, drawing the song on the way.
 #   scripts/road.sh <bin folder> <work folder>
 # The work folder is made if needed and must hold no song files yet. Every step shows the command
-# it runs and what the program printed; the first program that fails stops the road.
+# it runs and what the program printed; the first program that is missing or fails stops the road.
 set -eu
 if [ $# -ne 2 ]; then
   echo "usage: scripts/road.sh <bin folder> <work folder>"
@@ -14,7 +14,7 @@ bin=$(cd "$1" && pwd)
 mkdir -p "$2"
 work=$(cd "$2" && pwd)
 cd "$work"
-# bankfit starts the compressor by name: one beside the programs is found first.
+# bankfit starts the compressor by name: the one beside the programs is found first.
 export PATH="$bin:$PATH"
 
 song=frere
@@ -32,6 +32,10 @@ step() {
   echo
   echo "== $what"
   echo "\$ $tool $*"
+  if [ ! -x "$bin/$tool" ]; then
+    echo "!! $tool is missing from $bin: build or install every program first"
+    exit 1
+  fi
   local rc=0
   "$bin/$tool" "$@" || rc=$?
   if [ "$rc" -ne 0 ]; then
@@ -40,8 +44,13 @@ step() {
   fi
 }
 
-# Programs still to come are run once they are built.
-have() { [ -x "$bin/$1" ]; }
+# The preview players print nothing while they render, so the road says what the WAV file holds.
+wav_summary() {
+  local rate bytes
+  rate=$(od -An -t u4 -j 24 -N 4 "$1" | tr -d ' ')
+  bytes=$(od -An -t u4 -j 40 -N 4 "$1" | tr -d ' ')
+  echo "$1: $(( bytes / 2 )) samples at $rate Hz, $(( bytes / 2 / rate )).$(( bytes / 2 * 10 / rate % 10 )) seconds"
+}
 
 echo "== The example song: $(head -n 1 "$examples/frere_jacques.score" | sed 's/^# //')"
 echo "\$ awk -f score.awk frere_jacques.score"
@@ -78,31 +87,34 @@ step "Write an AY VGM file to listen to" logrender -ay $song.ay.psg $song.ay.vgm
 step "Identify the SN VGM file" chipsniff $song.sn.vgm
 step "Identify the AY VGM file" chipsniff $song.ay.vgm
 
-if have vgmread; then
-  mkdir -p readback
-  step "Read the SN VGM file back into channel files" vgmread $song.sn.vgm readback/$song
-fi
-if have cuebuild; then
-  step "Write the TI sound list" cuebuild $song.sn.psg $song.bin
-  if have cueread; then
-    step "Read the TI sound list back into channel files" cueread $song.bin
-    step "Check that the list read back sounds in the song's rows" deadscan -q $song.bin_ton00.60hz
-  fi
-fi
-if have bankpack; then
-  step "Pack the SN song into a bank" bankpack -sn $song.sn.psg $song.sn.sbf
-  step "Pack the AY song into a bank" bankpack -ay $song.ay.psg $song.ay.sbf
-  have bankinspect && step "Look into the SN bank's first stream" bankinspect $song.sn.sbf 0
-  have previewti && step "Play the SN bank into a WAV file" previewti -wav $song.sn.wav $song.sn.sbf
-  have previewgi && step "Play the AY bank into a WAV file" previewgi -wav $song.ay.wav $song.ay.sbf
-fi
-if command -v tamblo2 >/dev/null; then
-  # A few songs to pack: the whole song and its two halves.
-  half=$(( $(wc -l < $song.sn.psg) / 2 ))
-  head -n $half $song.sn.psg > $song-1.sn.psg
-  tail -n +$(( half + 1 )) $song.sn.psg > $song-2.sn.psg
-  step "Find how the songs pack into banks" bankfit -args "-sn" $song.sn.psg $song-1.sn.psg $song-2.sn.psg
-fi
+mkdir -p readback
+step "Read the SN VGM file back into channel files" vgmread $song.sn.vgm readback/$song
+step "Check that the channels read back sound as the song's did" deadscan -q readback/$(ch ton00)
+
+step "Write the TI sound list" cuebuild $song.sn.psg $song.bin
+step "Read the TI sound list back into channel files" cueread $song.bin
+step "Check that the list read back sounds in the song's rows" deadscan -q $song.bin_ton00.60hz
+
+# bankpack writes back-references relative to their field, as the preview players and bankinspect
+# read them; logrender reads such a bank with -relative.
+step "Pack the SN song into a bank" bankpack -sn $song.sn.psg $song.sn.sbf
+step "Pack the AY song into a bank" bankpack -ay $song.ay.psg $song.ay.sbf
+step "Look into the SN bank's stream of the first voice's volumes" bankinspect $song.sn.sbf 4
+step "Write an SN VGM file from the bank, to hear it as the bank holds it" \
+  logrender -sn -relative $song.sn.sbf $song.sn-bank.vgm
+step "Play the SN bank into a WAV file, as the TI-99/4A would" previewti -wav $song.sn.wav $song.sn.sbf
+wav_summary $song.sn.wav
+step "Play the AY bank into a WAV file, as the AY-3-8910 would" previewgi -wav $song.ay.wav $song.ay.sbf
+wav_summary $song.ay.wav
+
+# A few songs to pack: the whole song and its two halves.
+half=$(( $(wc -l < $song.sn.psg) / 2 ))
+head -n $half $song.sn.psg > $song-1.sn.psg
+tail -n +$(( half + 1 )) $song.sn.psg > $song-2.sn.psg
+echo
+echo "== Cut the SN song in two halves, $song-1.sn.psg and $song-2.sn.psg, to have a few songs to pack"
+step "Find how the songs pack into banks of 3 KB" \
+  bankfit -packer bankpack -args "-sn" -maxsize 3072 $song.sn.psg $song-1.sn.psg $song-2.sn.psg
 
 echo
 echo "== Made in $work:"

@@ -79,6 +79,8 @@ TEST_F(bankfit, usage_and_option_errors)
          .out = BANNER + "Not enough arguments for maxsize!\n"},
         {.name = "-args needs two more", .args = {"-q", "-args", "-sn", "A"}, .files = songs, .exit_code = 1,
          .out = BANNER + "Not enough arguments for args!\n"},
+        {.name = "-packer needs two more", .args = {"-packer", "bankpack", "A"}, .files = songs, .exit_code = 1,
+         .out = BANNER + "Not enough arguments for packer!\n"},
         {.name = "-j needs two more", .args = {"-j", "2", "A"}, .files = songs, .exit_code = 1,
          .out = BANNER + "Not enough arguments for j!\n"},
         {.name = "-j needs a count", .args = {"-j", "2x", "A", "B"}, .files = songs, .exit_code = 1,

@@ -1,12 +1,13 @@
 // Show that the manual's console blocks print what the programs print now: the tutorial's
 // commands run in order in one folder, from the example song's score, each exiting 0; every other
-// page's blocks (the programs' usage) run each in a fresh folder.
+// page's blocks (the programs' usage) run each in a fresh folder, and every program has one.
 #include "support/cli.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 using namespace tamblo_test;
@@ -117,4 +118,21 @@ TEST(docs, usage_blocks_print_what_the_programs_print)
         }
     }
     EXPECT_GT(blocks, 0);
+}
+
+TEST(docs, every_program_has_its_usage_on_a_page)
+{
+    std::set<std::string> shown;
+    for (const fs::directory_entry &e : fs::directory_iterator(docs)) {
+        if (e.path().extension() != ".md" || e.path().filename() == "tutorial.md")
+            continue;
+        for (const console_block &b : console_blocks(e.path()))
+            shown.insert(b.command);
+    }
+    for (const fs::directory_entry &e : fs::directory_iterator(fs::path(TAMBLO_SOURCE_DIR) / "tools")) {
+        const std::string program = e.path().filename().string();
+        if (!e.is_directory() || !fs::exists(fs::path(TAMBLO_BIN_DIR) / program))
+            continue;
+        EXPECT_TRUE(shown.count(program)) << program << ": no page shows \"$ " << program << "\" and its usage";
+    }
 }

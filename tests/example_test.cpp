@@ -1,8 +1,8 @@
 // Show that the main job takes the example song down the whole road in a fresh folder: every step
-// exits 0, the pictures are valid PNG files of the size their step states, and the VGM files last
-// as long as the song (the SN one plays in an outside VGM player for that long, not silent), the TI
-// sound list reads back with the song's audible rows, and, once the preview players write them,
-// the WAV files hold the song's length of sound.
+// exits 0, the pictures are valid PNG files of the size their step states, the VGM files (from the
+// PSG files and from the SN bank) play in an outside VGM player for as long as the song, the TI sound
+// list and the SN VGM file read back with the song's audible rows, and the WAV files the preview
+// players render from the banks hold the song's length of sound.
 #include "support/cli.h"
 #include "support/png_check.h"
 
@@ -102,7 +102,9 @@ TEST(example, the_main_job_runs_the_whole_road)
     for (const char *step : {"$ deadscan", "$ cropquiet", "$ addquiet", "$ loudnorm", "$ hisssnap", "$ notebudget",
                              "$ rumbler", "$ hissblend", "$ target76489", "$ target8910", "$ target6581",
                              "$ logrender frere.sn", "$ logrender -ay", "$ chipsniff frere.sn.vgm",
-                             "$ chipsniff frere.ay.vgm", "$ songview", "$ cuebuild", "$ cueread"})
+                             "$ chipsniff frere.ay.vgm", "$ songview", "$ vgmread", "$ cuebuild", "$ cueread",
+                             "$ bankpack -sn", "$ bankpack -ay", "$ bankinspect", "$ logrender -sn -relative",
+                             "$ previewti -wav", "$ previewgi -wav", "$ bankfit -packer bankpack"})
         EXPECT_NE(r.out.find(step), std::string::npos) << step;
 
     // Each picture is the size its step printed just before writing it.
@@ -128,37 +130,47 @@ TEST(example, the_main_job_runs_the_whole_road)
     EXPECT_GT(rows, 30 * 60);
     EXPECT_LT(rows, 60 * 60);
     EXPECT_EQ(line_count(*ay_psg), rows);
-    for (const char *name : {"frere.sn.vgm", "frere.ay.vgm"}) {
+    // The VGM file made from the bank has one row more: the silent row on which its streams end.
+    const std::pair<const char *, int> vgm_files[] = {
+        {"frere.sn.vgm", rows}, {"frere.ay.vgm", rows}, {"frere.sn-bank.vgm", rows + 1}};
+    for (const auto &[name, length] : vgm_files) {
+        SCOPED_TRACE(name);
         const auto vgm = dir.read(name);
-        ASSERT_TRUE(vgm && vgm->size() > 0x40) << name;
-        EXPECT_EQ(vgm->substr(0, 4), "Vgm ") << name;
-        EXPECT_EQ(le32_at(*vgm, 0x18), static_cast<uint32_t>(rows * samples_per_row)) << name;
+        ASSERT_TRUE(vgm && vgm->size() > 0x40);
+        EXPECT_EQ(vgm->substr(0, 4), "Vgm ");
+        EXPECT_EQ(le32_at(*vgm, 0x18), static_cast<uint32_t>(length * samples_per_row));
+#ifdef TAMBLO_HAVE_GME
+        Music_Emu *emu = nullptr;
+        ASSERT_EQ(gme_open_file((dir.path() / name).c_str(), &emu, 44100), nullptr);
+        gme_info_t *info = nullptr;
+        ASSERT_EQ(gme_track_info(emu, &info, 0), nullptr);
+        EXPECT_EQ(info->length, length * 1000 / 60);
+        gme_free_info(info);
+        // The outside player sounds only the SN76489; every second of the song, past the half
+        // second of lead-in silence, holds sound.
+        if (std::string(name) != "frere.ay.vgm") {
+            ASSERT_EQ(gme_start_track(emu, 0), nullptr);
+            std::vector<short> stereo(static_cast<size_t>(length) * samples_per_row * 2);
+            ASSERT_EQ(gme_play(emu, static_cast<int>(stereo.size()), stereo.data()), nullptr);
+            std::vector<int> left;
+            for (size_t i = 0; i < stereo.size(); i += 2)
+                left.push_back(stereo[i]);
+            EXPECT_EQ(silent_seconds(left, 44100, rows / 60), 0);
+        }
+        gme_delete(emu);
+#endif
     }
 
-#ifdef TAMBLO_HAVE_GME
-    Music_Emu *emu = nullptr;
-    ASSERT_EQ(gme_open_file((dir.path() / "frere.sn.vgm").c_str(), &emu, 44100), nullptr);
-    gme_info_t *info = nullptr;
-    ASSERT_EQ(gme_track_info(emu, &info, 0), nullptr);
-    EXPECT_EQ(info->length, rows * 1000 / 60);
-    gme_free_info(info);
-    ASSERT_EQ(gme_start_track(emu, 0), nullptr);
-    // Every second of the song, past the half second of lead-in silence, holds sound.
-    std::vector<short> stereo(static_cast<size_t>(rows) * samples_per_row * 2);
-    ASSERT_EQ(gme_play(emu, static_cast<int>(stereo.size()), stereo.data()), nullptr);
-    std::vector<int> left;
-    for (size_t i = 0; i < stereo.size(); i += 2)
-        left.push_back(stereo[i]);
-    EXPECT_EQ(silent_seconds(left, 44100, rows / 60), 0);
-    gme_delete(emu);
-#endif
-
-    // The TI sound list read back sounds in the same rows as the song: the two voices, and the
-    // noise (numbered after the silent third tone channel, which is not written).
+    // The TI sound list and the SN VGM file read back sound in the same rows as the song: the two
+    // voices, and the noise (numbered after the silent third tone channel, which the sound list
+    // leaves out and the VGM import keeps, as the noise takes its rate from it).
     const std::pair<const char *, const char *> read_back[] = {
         {"frere_ton00.60hz", "frere.bin_ton00.60hz"},
         {"frere_ton01.60hz", "frere.bin_ton01.60hz"},
         {"frere_noi00.60hz", "frere.bin_noi02.60hz"},
+        {"frere_ton00.60hz", "readback/frere_ton00.60hz"},
+        {"frere_ton01.60hz", "readback/frere_ton01.60hz"},
+        {"frere_noi00.60hz", "readback/frere_noi03.60hz"},
     };
     for (const auto &[song_name, back_name] : read_back) {
         const auto song = dir.read(song_name);
@@ -166,12 +178,11 @@ TEST(example, the_main_job_runs_the_whole_road)
         ASSERT_TRUE(song && back) << back_name;
         EXPECT_EQ(audible_rows(*back), audible_rows(*song)) << back_name;
     }
-    // Once the preview players write WAV files: each holds the song's length of sound.
+    // The WAV files the preview players render from the banks each hold the song's length of sound.
     for (const char *name : {"frere.sn.wav", "frere.ay.wav"}) {
-        const auto wav = dir.read(name);
-        if (!wav)
-            continue;
         SCOPED_TRACE(name);
+        const auto wav = dir.read(name);
+        ASSERT_TRUE(wav);
         int rate = 0;
         const std::vector<int> samples = wav_samples(*wav, rate);
         ASSERT_GT(rate, 0) << "no 16-bit PCM data";

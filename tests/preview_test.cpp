@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -111,6 +112,24 @@ TEST(preview, usage_and_open_failures)
             SCOPED_TRACE(tool + ": " + c.name);
             run_cli_case(tool, c);
         }
+    }
+}
+
+TEST(preview, failed_wav_on_a_device_leaves_the_device)
+{
+    // The output is a link to a device that takes no data: the write fails, and what the name
+    // leads to is not a plain file the player made, so nothing is unlinked.
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    for (std::string tool : PLAYERS) {
+        SCOPED_TRACE(tool);
+        temp_dir dir;
+        dir.write("song.sbf", tone_bank(tool, 0x100, 15, 64));
+        std::filesystem::create_symlink("/dev/full", dir.path() / "out.wav");
+        auto run = run_tool(tool, {"-wav", "out.wav", "song.sbf"}, dir.path());
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.out, "Failed to write 'out.wav', code 28\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "out.wav"));
     }
 }
 

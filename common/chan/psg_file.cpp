@@ -1,5 +1,6 @@
 #include "psg_file.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -96,29 +97,6 @@ void channel_table_fit_rows(channel_table &t)
 
 namespace {
 
-// Fields converted from one line by "0x%X,0x%X,0x%X,0x%X,0x%X,0x%X,0x%X,0x%X" (hex) or
-// "%d,%d,%d,%d,%d,%d,%d,%d"; like the C library's scan, it stops at the first mismatch and
-// counts what it converted.
-int scan_fields(const char *p, const char *end, bool hex, int32_t field[8])
-{
-    int n = 0;
-    for (; n < 8; ++n) {
-        if (n > 0) {
-            if (p == end || *p != ',')
-                break;
-            ++p;
-        }
-        if (hex) {
-            if (end - p < 2 || p[0] != '0' || p[1] != 'x')
-                break;
-            p += 2;
-        }
-        if (!(hex ? channel_scan_hex(&p, end, &field[n]) : channel_scan_dec(&p, end, &field[n])))
-            break;
-    }
-    return n;
-}
-
 // Stores one row, overwriting what an earlier, failed load left there.
 void store_row(channel_rows &rows, int r, int32_t tone, int32_t volume)
 {
@@ -167,9 +145,47 @@ int32_t ay_noise_volume(channel_table &t, int s, int r, int32_t mixer)
     return volume;
 }
 
-constexpr size_t psg_line_piece = 255;
-
 }  // namespace
+
+// Like the C library's scan, each form stops at the first mismatch and counts what it converted.
+static int scan_fields(const char *p, const char *end, bool hex, int32_t field[8], const char **stop)
+{
+    int n = 0;
+    for (; n < 8; ++n) {
+        const char *at = p;
+        if (n > 0) {
+            if (p == end || *p != ',')
+                break;
+            ++p;
+        }
+        if (hex) {
+            if (end - p < 2 || p[0] != '0' || p[1] != 'x') {
+                p = at;
+                break;
+            }
+            p += 2;
+        }
+        if (!(hex ? channel_scan_hex(&p, end, &field[n]) : channel_scan_dec(&p, end, &field[n]))) {
+            p = at;
+            break;
+        }
+    }
+    if (stop)
+        *stop = p;
+    return n;
+}
+
+int psg_scan_line(const char *line, size_t len, int32_t field[8], const char **stop)
+{
+    const void *nul = std::memchr(line, '\0', len);
+    const char *end = nul ? static_cast<const char *>(nul) : line + len;
+    int fields = scan_fields(line, end, true, field, stop);
+    if (fields == 0)
+        fields = scan_fields(line, end, false, field, stop);
+    if (stop && *stop == end)
+        *stop = line + len;
+    return fields;
+}
 
 bool psg_read_column(FILE *f, int column, bool is_noise, bool is_chip_file, psg_chip chip, channel_table &t)
 {
@@ -183,16 +199,12 @@ bool psg_read_column(FILE *f, int column, bool is_noise, bool is_chip_file, psg_
     std::rewind(f);
     t.row_count = 0;
 
-    channel_line_reader reader(f, psg_line_piece);
+    channel_line_reader reader(f, PSG_LINE_PIECE);
     const char *line;
     size_t len;
     while (reader.next(&line, &len)) {
-        const void *nul = std::memchr(line, '\0', len);
-        const char *end = nul ? static_cast<const char *>(nul) : line + len;
         int32_t field[8];
-        int fields = scan_fields(line, end, true, field);
-        if (fields == 0)
-            fields = scan_fields(line, end, false, field);
+        const int fields = psg_scan_line(line, len, field, nullptr);
         if (fields < column + 2) {
             std::printf("Error parsing line %d\n", t.row_count + 1);
             return false;
@@ -228,5 +240,84 @@ bool psg_read_column(FILE *f, int column, bool is_noise, bool is_chip_file, psg_
     channel_table_commit_slot(t, is_noise);
     if (previous > 0 && previous != t.row_count)
         std::printf("* Warning: line count changed from %d to %d...\n", previous, t.row_count);
+    return true;
+}
+
+int32_t psg_tone_max(psg_chip chip)
+{
+    return chip == psg_chip::sn ? 0x3FF : TONE_PERIOD_MASK;
+}
+
+int32_t psg_noise_max(psg_chip chip)
+{
+    return chip == psg_chip::sn ? PSG_SN_RATE_MASK | PSG_SN_WHITE : 0x1F;
+}
+
+namespace {
+
+// Bits a tone or noise column may hold above its value: the channel file's flag nibble.
+constexpr int32_t psg_flag_bits = 0xF0000;
+
+bool in_range(int32_t field, int32_t max, bool flags)
+{
+    const int32_t value = flags ? field & ~psg_flag_bits : field;
+    return field >= 0 && value <= max;
+}
+
+bool blank_rest(const char *p, const char *end)
+{
+    for (; p < end; ++p)
+        if (*p != '\n' && *p != '\r' && *p != ' ' && *p != '\t' && *p != '\0')
+            return false;
+    return true;
+}
+
+bool refuse(psg_song_error &error, psg_song_fault fault, int line, int32_t value = 0)
+{
+    error = psg_song_error{fault, line, value, 0};
+    return false;
+}
+
+}  // namespace
+
+bool psg_song_read(FILE *f, psg_chip chip, std::vector<psg_row> &rows, psg_song_error &error)
+{
+    rows.clear();
+    error = psg_song_error{};
+    std::rewind(f);
+    channel_line_reader reader(f, PSG_LINE_PIECE);
+    const char *line;
+    size_t len;
+    errno = 0;
+    while (reader.next(&line, &len)) {
+        const int n = static_cast<int>(rows.size()) + 1;
+        if (rows.size() >= static_cast<size_t>(CHANNEL_MAX_ROWS))
+            return refuse(error, psg_song_fault::too_long, n);
+        int32_t field[8];
+        const char *stop = nullptr;
+        if (psg_scan_line(line, len, field, &stop) < 8)
+            return refuse(error, psg_song_fault::parse, n);
+        if (!blank_rest(stop, line + len))
+            return refuse(error, psg_song_fault::extra_columns, n);
+        psg_row row;
+        for (int c = 0; c < 3; ++c) {
+            row.tone[c] = field[2 * c];
+            row.volume[c] = field[2 * c + 1];
+            if (!in_range(row.tone[c], psg_tone_max(chip), true))
+                return refuse(error, psg_song_fault::tone_range, n, row.tone[c]);
+        }
+        row.noise = field[6];
+        row.noise_volume = field[7];
+        if (!in_range(row.noise, psg_noise_max(chip), true))
+            return refuse(error, psg_song_fault::noise_range, n, row.noise);
+        for (int32_t v : {row.volume[0], row.volume[1], row.volume[2], row.noise_volume})
+            if (!in_range(v, 0x0F, false))
+                return refuse(error, psg_song_fault::volume_range, n, v);
+        rows.push_back(row);
+    }
+    if (std::ferror(f)) {
+        error = psg_song_error{psg_song_fault::read_failed, 0, 0, errno ? errno : EIO};
+        return false;
+    }
     return true;
 }

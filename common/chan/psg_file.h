@@ -74,6 +74,15 @@ void channel_table_fit_rows(channel_table &t);
 // The chip whose values a PSG file holds, for the column reader.
 enum class psg_chip { sn, ay };
 
+// Lines are read in pieces of at most this many characters; each piece counts as a line.
+constexpr size_t PSG_LINE_PIECE = 255;
+
+// Scans one line (up to its first NUL or `len` bytes) as "0x%X,...,0x%X", or, when that converts
+// no field, as "%d,...,%d" (eight fields), with the C library's rules. Returns the number of
+// fields converted; `stop` (when given) is set where scanning stopped, or to line + len when
+// nothing but the NUL and what follows it is left.
+int psg_scan_line(const char *line, size_t len, int32_t field[8], const char **stop);
+
 // Loads one channel into the table's next slot: column pair `column` (0, 2, 4 or 6) of a PSG file,
 // converted from chip values, or column 0 of a channel file (is_chip_file false), taken as it is.
 // Reads the file from its start, at most 432000 rows of lines up to 255 characters. Prints the end
@@ -85,3 +94,41 @@ enum class psg_chip { sn, ay };
 // "Too many channels (maximum = %d)\n" and false. On success the slot is counted and the table's
 // row count is this load's.
 bool psg_read_column(FILE *f, int column, bool is_noise, bool is_chip_file, psg_chip chip, channel_table &t);
+
+// One row of a PSG file as the chip's register values, columns as they stand in the file.
+struct psg_row {
+    int32_t tone[3] = {};
+    int32_t volume[3] = {};
+    int32_t noise = 0;
+    int32_t noise_volume = 0;
+};
+
+// Why a PSG file was refused by psg_song_read.
+enum class psg_song_fault {
+    none,
+    read_failed,    // the file could not be read (err holds the system error number)
+    parse,          // a line that is not eight numbers in either form (line)
+    extra_columns,  // a line with text after its eight numbers (line)
+    tone_range,     // a tone column outside the chip's periods (line, value)
+    volume_range,   // a volume column outside 0 to 15 (line, value)
+    noise_range,    // a noise column outside the chip's noise settings (line, value)
+    too_long,       // more than 432000 rows
+};
+
+struct psg_song_error {
+    psg_song_fault fault = psg_song_fault::none;
+    int line = 0;
+    int32_t value = 0;
+    int err = 0;
+};
+
+// Highest tone period and noise column (without its flag bits) a chip's PSG file may hold.
+int32_t psg_tone_max(psg_chip chip);
+int32_t psg_noise_max(psg_chip chip);
+
+// Reads a whole PSG file for `chip` into `rows`, line by line as psg_read_column does, but
+// strictly: every line holds exactly eight numbers, tone columns hold a period the chip can play
+// (bits 0-11) and at most the flag nibble above it, volume columns 0 to 15, the noise column a
+// setting of the chip (SN: rate and white bits; AY: a 5-bit period) and at most the flag nibble.
+// False with the fault in `error` on the first line that breaks this.
+bool psg_song_read(FILE *f, psg_chip chip, std::vector<psg_row> &rows, psg_song_error &error);

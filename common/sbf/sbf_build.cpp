@@ -1,7 +1,6 @@
 #include "sbf_build.h"
 
 #include <algorithm>
-#include <functional>
 
 sbf_tone_entry sbf_tone_entry_sn(int period)
 {
@@ -13,53 +12,66 @@ sbf_tone_entry sbf_tone_entry_ay(int period)
     return sbf_tone_entry{static_cast<uint8_t>(period & 0xFF), static_cast<uint8_t>((period >> 8) & 0x0F)};
 }
 
-namespace {
+void sbf_put_command(std::vector<uint8_t> &bank, sbf_kind kind, int length, const uint8_t *bytes, int source,
+                     sbf_ref_form form)
+{
+    const int n = length;
+    switch (kind) {
+    case SBF_INLINE:
+        bank.push_back(static_cast<uint8_t>(n - 1));
+        bank.insert(bank.end(), bytes, bytes + n);
+        return;
+    case SBF_RUN: bank.push_back(static_cast<uint8_t>(0x40 | (n - 3))); break;
+    case SBF_RUN4: bank.push_back(static_cast<uint8_t>(0x60 | ((n - 8) / 4))); break;
+    case SBF_RUN2: bank.push_back(static_cast<uint8_t>(0x80 | ((n - 4) / 2))); break;
+    case SBF_RUN3: bank.push_back(static_cast<uint8_t>(0xA0 | ((n - 6) / 3))); break;
+    default: {
+        bank.push_back(static_cast<uint8_t>(0xC0 | (n - 4)));
+        const int field = sbf_ref_field(source, static_cast<int>(bank.size()), form);
+        bank.push_back(static_cast<uint8_t>(field >> 8));
+        bank.push_back(static_cast<uint8_t>(field & 0xFF));
+        return;
+    }
+    }
+    bank.insert(bank.end(), bytes, bytes + sbf_run_pattern(kind));
+}
 
-// Longest data each command kind can stand for.
-constexpr int INLINE_MAX = 64;
-constexpr int RUN_MAX = 34;
-constexpr int BACKREF_MIN = 4;
-constexpr int BACKREF_MAX = 67;
+void sbf_put_end(std::vector<uint8_t> &bank)
+{
+    bank.insert(bank.end(), {0xC0, 0x00, 0x00});
+}
+
+void sbf_bank_index::catch_up(const std::vector<uint8_t> &bank)
+{
+    prev.resize(bank.size(), -1);
+    for (; indexed + SBF_BACKREF_MIN <= bank.size(); ++indexed) {
+        const unsigned h = hash(&bank[indexed]);
+        prev[indexed] = head[h];
+        head[h] = static_cast<int>(indexed);
+    }
+}
+
+void sbf_bank_index::withdraw(const std::vector<uint8_t> &bank, size_t size)
+{
+    while (indexed > std::max(size, SBF_HEADER_SIZE)) {
+        --indexed;
+        head[hash(&bank[indexed])] = prev[indexed];
+    }
+}
+
+namespace {
 
 // How far back along one hash chain a back-reference is looked for.
 constexpr int CHAIN_STEPS = 256;
 
-constexpr int HASH_BITS = 16;
-
-// Bytes 0-3 hold the table offsets, written last: no copy may come from them.
-constexpr size_t HEADER_SIZE = 4;
-
-// The bank as it grows, with an index of every 4-byte sequence of stream data written so
-// far, so that back-references can copy from anywhere in it.
+// The bank as it grows, with its index.
 struct bank_writer {
-    std::vector<uint8_t> out = std::vector<uint8_t>(HEADER_SIZE, 0);
-    std::vector<int> head = std::vector<int>(1u << HASH_BITS, -1);
-    std::vector<int> prev = std::vector<int>(HEADER_SIZE, -1);
-    size_t indexed = HEADER_SIZE;
+    explicit bank_writer(std::vector<uint8_t> &bytes) : out(bytes) {}
 
-    static unsigned hash(const uint8_t *p)
-    {
-        uint32_t v = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-        return (v * 2654435761u) >> (32 - HASH_BITS);
-    }
+    std::vector<uint8_t> &out;
+    sbf_bank_index index;
 
-    void put(uint8_t b)
-    {
-        out.push_back(b);
-        while (indexed + BACKREF_MIN <= out.size()) {
-            unsigned h = hash(&out[indexed]);
-            prev.push_back(head[h]);
-            head[h] = static_cast<int>(indexed);
-            indexed++;
-        }
-    }
-
-    void put(const uint8_t *bytes, size_t n)
-    {
-        for (size_t i = 0; i < n; i++)
-            put(bytes[i]);
-    }
-
+    void catch_up() { index.catch_up(out); }
     int pos() const { return static_cast<int>(out.size()); }
 };
 
@@ -88,7 +100,7 @@ public:
             choice best = best_choice(data, i);
             if (best.saving() <= 0) {
                 literals.push_back(data[i]);
-                if (literals.size() == INLINE_MAX)
+                if (literals.size() == SBF_INLINE_MAX)
                     flush_literals();
                 i++;
                 continue;
@@ -98,8 +110,8 @@ public:
             i += static_cast<size_t>(best.length);
         }
         flush_literals();
-        const uint8_t end[3] = {0xC0, 0x00, 0x00};
-        bank.put(end, 3);
+        sbf_put_end(bank.out);
+        bank.catch_up();
     }
 
 private:
@@ -138,7 +150,7 @@ private:
     static choice run_choice(sbf_kind kind, const std::vector<uint8_t> &data, size_t i)
     {
         int k = sbf_run_pattern(kind);
-        int most = k == 1 ? RUN_MAX : 31 * k + 2 * k;
+        int most = k == 1 ? SBF_RUN1_MAX : 31 * k + 2 * k;
         int least = k == 1 ? 3 : 2 * k;
         int length = 0;
         while (i + length < data.size() && length < most && data[i + length] == data[i + length % k])
@@ -153,13 +165,13 @@ private:
     choice backref_choice(const std::vector<uint8_t> &data, size_t i) const
     {
         choice best;
-        if (i + BACKREF_MIN > data.size())
+        if (i + SBF_BACKREF_MIN > data.size())
             return best;
         int field_pos = command_pos() + 1;
-        int want = static_cast<int>(std::min<size_t>(BACKREF_MAX, data.size() - i));
+        int want = static_cast<int>(std::min<size_t>(SBF_BACKREF_MAX, data.size() - i));
         int steps = 0;
-        for (int j = bank.head[bank_writer::hash(&data[i])]; j >= 0 && steps < CHAIN_STEPS;
-             j = bank.prev[j], steps++) {
+        for (int j = bank.index.head[sbf_bank_index::hash(&data[i])]; j >= 0 && steps < CHAIN_STEPS;
+             j = bank.index.prev[static_cast<size_t>(j)], steps++) {
             if (sbf_ref_field(j, field_pos, options.form) < 0) {
                 // Chains run from the newest position back: a relative field only gets further away.
                 if (options.form == SBF_REF_RELATIVE && j < field_pos)
@@ -170,7 +182,7 @@ private:
             int length = 0;
             while (length < limit && bank.out[j + length] == data[i + length])
                 length++;
-            if (length >= BACKREF_MIN && length > best.length) {
+            if (length >= SBF_BACKREF_MIN && length > best.length) {
                 best = choice{SBF_BACKREF, length, 3, j};
                 if (length == want)
                     break;
@@ -183,57 +195,45 @@ private:
     {
         if (literals.empty())
             return;
-        bank.put(static_cast<uint8_t>(literals.size() - 1));
-        bank.put(literals.data(), literals.size());
+        sbf_put_command(bank.out, SBF_INLINE, static_cast<int>(literals.size()), literals.data(), 0, options.form);
+        bank.catch_up();
         literals.clear();
     }
 
     void emit(const choice &c, const std::vector<uint8_t> &data, size_t i)
     {
-        int n = c.length;
-        switch (c.kind) {
-        case SBF_RUN: bank.put(static_cast<uint8_t>(0x40 | (n - 3))); break;
-        case SBF_RUN4: bank.put(static_cast<uint8_t>(0x60 | ((n - 8) / 4))); break;
-        case SBF_RUN2: bank.put(static_cast<uint8_t>(0x80 | ((n - 4) / 2))); break;
-        case SBF_RUN3: bank.put(static_cast<uint8_t>(0xA0 | ((n - 6) / 3))); break;
-        default: {
-            bank.put(static_cast<uint8_t>(0xC0 | (n - 4)));
-            int field = sbf_ref_field(c.source, bank.pos(), options.form);
-            bank.put(static_cast<uint8_t>(field >> 8));
-            bank.put(static_cast<uint8_t>(field & 0xFF));
-            return;
-        }
-        }
-        bank.put(&data[i], static_cast<size_t>(sbf_run_pattern(c.kind)));
+        sbf_put_command(bank.out, c.kind, c.length, &data[i], c.source, options.form);
+        bank.catch_up();
     }
 };
 
-// Lays out streams (through `write_stream`), song table and tone table; nullopt when too big.
-std::optional<std::vector<uint8_t>> lay_out_bank(
-    const std::vector<sbf_song_streams> &songs, const std::vector<sbf_tone_entry> &tones, bank_writer &w,
-    const std::function<void(const std::vector<uint8_t> &)> &write_stream)
+}  // namespace
+
+std::optional<std::vector<uint8_t>> sbf_lay_out_bank(const std::vector<sbf_song_streams> &songs,
+                                                     const std::vector<sbf_tone_entry> &tones,
+                                                     const sbf_stream_writer &write)
 {
     if (tones.size() > static_cast<size_t>(SBF_TONES_MAX))
         return std::nullopt;
+    std::vector<uint8_t> bank(SBF_HEADER_SIZE, 0);
     std::vector<std::array<int, SBF_STREAMS_PER_SONG>> offsets;
     for (const auto &song : songs) {
         std::array<int, SBF_STREAMS_PER_SONG> at{};
         for (int k = 0; k < SBF_STREAMS_PER_SONG; k++) {
             if (!song[k])
                 continue;
-            at[k] = w.pos();
+            at[k] = static_cast<int>(bank.size());
             if (at[k] > 0xFFFF)
                 return std::nullopt;
-            write_stream(*song[k]);
+            write(bank, *song[k]);
         }
         offsets.push_back(at);
     }
-    size_t song_table = w.out.size();
+    size_t song_table = bank.size();
     size_t tone_table = song_table + SBF_SONG_RECORD_SIZE * songs.size();
     if (tone_table > 0xFFFF || tone_table + 2 * tones.size() > static_cast<size_t>(SBF_BANK_MAX))
         return std::nullopt;
 
-    std::vector<uint8_t> bank = std::move(w.out);
     bank[0] = static_cast<uint8_t>(song_table >> 8);
     bank[1] = static_cast<uint8_t>(song_table & 0xFF);
     bank[2] = static_cast<uint8_t>(tone_table >> 8);
@@ -251,19 +251,19 @@ std::optional<std::vector<uint8_t>> lay_out_bank(
     return bank;
 }
 
-}  // namespace
-
 std::optional<std::vector<uint8_t>> sbf_build_bank(const std::vector<sbf_song_streams> &songs,
                                                    const std::vector<sbf_tone_entry> &tones,
                                                    const sbf_build_options &options)
 {
-    bank_writer w;
+    std::optional<bank_writer> w;
     bool too_big = false;
-    auto bank = lay_out_bank(songs, tones, w, [&](const std::vector<uint8_t> &data) {
+    auto bank = sbf_lay_out_bank(songs, tones, [&](std::vector<uint8_t> &out, const std::vector<uint8_t> &data) {
+        if (!w)
+            w.emplace(out);
         if (too_big)
             return;
-        stream_encoder(w, options).encode(data);
-        too_big = w.out.size() > static_cast<size_t>(SBF_BANK_MAX);
+        stream_encoder(*w, options).encode(data);
+        too_big = out.size() > static_cast<size_t>(SBF_BANK_MAX);
     });
     if (too_big)
         return std::nullopt;
@@ -273,8 +273,7 @@ std::optional<std::vector<uint8_t>> sbf_build_bank(const std::vector<sbf_song_st
 std::optional<std::vector<uint8_t>> sbf_assemble_bank(const std::vector<sbf_song_streams> &stored,
                                                       const std::vector<sbf_tone_entry> &tones)
 {
-    bank_writer w;
-    return lay_out_bank(stored, tones, w, [&](const std::vector<uint8_t> &bytes) {
-        w.out.insert(w.out.end(), bytes.begin(), bytes.end());
+    return sbf_lay_out_bank(stored, tones, [](std::vector<uint8_t> &out, const std::vector<uint8_t> &bytes) {
+        out.insert(out.end(), bytes.begin(), bytes.end());
     });
 }

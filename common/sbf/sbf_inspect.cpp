@@ -19,7 +19,10 @@ int word_at(const sbf_buffer &buf, long long pos)
 
 class lister {
 public:
-    lister(const sbf_buffer &b, std::string &out, sbf_inspect_counts &c) : buf(b), listing(out), counts(c) {}
+    lister(const sbf_buffer &b, std::string &out, sbf_inspect_counts &c, sbf_ref_form f)
+        : buf(b), listing(out), counts(c), form(f)
+    {
+    }
 
     // "0x%04X: " and the kind's head: "INLINE - %3d bytes: " and the like.
     void head(long long p, const char *kind_format, int n)
@@ -102,7 +105,7 @@ public:
                     listing += "--END--\n";
                     return;
                 }
-                first_bytes(field + p + 1, n);
+                first_bytes(form == SBF_REF_ABSOLUTE ? field : field + p + 1, n);
                 break;
             }
             }
@@ -148,6 +151,7 @@ private:
     const sbf_buffer &buf;
     std::string &listing;
     sbf_inspect_counts &counts;
+    sbf_ref_form form;
 };
 
 // End of a current-code stream: the first present stream after its entry, else the song table.
@@ -182,7 +186,7 @@ const char *sbf_inspect_role(long long index, sbf_inspect_version version)
 
 sbf_inspect_status sbf_inspect_stream(const sbf_buffer &buffer, int loaded, long long index,
                                       sbf_inspect_version version, std::string &listing,
-                                      sbf_inspect_counts &counts)
+                                      sbf_inspect_counts &counts, sbf_ref_form form)
 {
     long long s = word_at(buffer, 0);
     long long t = word_at(buffer, 2);
@@ -195,7 +199,7 @@ sbf_inspect_status sbf_inspect_stream(const sbf_buffer &buffer, int loaded, long
     if (p >= entry)
         return SBF_INSPECT_BAD_POINTER;
 
-    lister l(buffer, listing, counts);
+    lister l(buffer, listing, counts, form);
     if (version == SBF_V1) {
         long long e = entry + 3 <= t ? word_at(buffer, entry + 2) : s;
         counts.stored = e - p;

@@ -42,10 +42,12 @@ const char *sbf_inspect_role(long long index, sbf_inspect_version version);
 
 // Checks the tables for stream `index` (0 or more, counted over the whole song table) of the
 // bank in `buffer` (`loaded` bytes read, zeros after them) and, when they hold, lists its
-// commands into `listing` (one line per command) and counts them into `counts`.
+// commands into `listing` (one line per command) and counts them into `counts`. The bytes a
+// current-code back-reference copies are shown from the source its field gives in `form`
+// (relative unless the user asks otherwise).
 sbf_inspect_status sbf_inspect_stream(const sbf_buffer &buffer, int loaded, long long index,
                                       sbf_inspect_version version, std::string &listing,
-                                      sbf_inspect_counts &counts);
+                                      sbf_inspect_counts &counts, sbf_ref_form form = SBF_REF_RELATIVE);
 
 // The summary lines of `counts`. A percentage of nothing (data bytes or stored size 0) counts as 0%.
 std::string sbf_inspect_summary(const sbf_inspect_counts &counts);

@@ -21,6 +21,7 @@ constexpr int NO_MIXER = -1;
 struct unpacker {
     sbf_bank bank;
     psg_chip chip;
+    sbf_ref_form form = SBF_REF_ABSOLUTE;
     int tone_table = 0;
     std::array<sbf_stream, SBF_STREAMS_PER_SONG> streams{};
     int time_hold = 0;
@@ -45,7 +46,7 @@ bool ended(const unpacker &u, int stream)
 bool take(unpacker &u, int stream, int &byte)
 {
     sbf_stream &s = u.streams[static_cast<size_t>(stream)];
-    byte = sbf_stream_next(s, u.bank, SBF_REF_ABSOLUTE);
+    byte = sbf_stream_next(s, u.bank, u.form);
     if (byte != SBF_BAD_ADDRESS)
         return true;
     u.bad_address = s.bad_address;
@@ -212,7 +213,7 @@ sbf_unpack_result bad_bank(int pos, int loaded)
 }  // namespace
 
 sbf_unpack_result sbf_unpack_bank(const uint8_t *bytes, int loaded, int song, psg_chip chip,
-                                  channel_table &t)
+                                  channel_table &t, sbf_ref_form form)
 {
     const int previous = t.row_count;
     t.row_count = 0;
@@ -233,7 +234,7 @@ sbf_unpack_result sbf_unpack_bank(const uint8_t *bytes, int loaded, int song, ps
         return {sbf_unpack_status::table_full, 0};
     }
 
-    unpacker u{sbf_bank_bounded(bytes, loaded), chip};
+    unpacker u{sbf_bank_bounded(bytes, loaded), chip, form};
     u.tone_table = tones_at;
     for (int k = 0; k < SBF_STREAMS_PER_SONG; ++k)
         u.streams[static_cast<size_t>(k)] = sbf_stream_start(u.bank, sbf_read16(bytes, rec + 2 * k));
@@ -269,7 +270,7 @@ sbf_unpack_result sbf_unpack_bank(const uint8_t *bytes, int loaded, int song, ps
     return {sbf_unpack_status::loaded, 0};
 }
 
-sbf_unpack_result sbf_unpack_song(std::FILE *f, int song, psg_chip chip, channel_table &t)
+sbf_unpack_result sbf_unpack_song(std::FILE *f, int song, psg_chip chip, channel_table &t, sbf_ref_form form)
 {
     auto buffer = std::make_unique<sbf_buffer>();
     std::rewind(f);
@@ -277,5 +278,5 @@ sbf_unpack_result sbf_unpack_song(std::FILE *f, int song, psg_chip chip, channel
     const int loaded = sbf_bank_read(f, *buffer);
     if (loaded < 0)
         return {sbf_unpack_status::read_failed, errno ? errno : EIO};
-    return sbf_unpack_bank(buffer->data(), loaded, song, chip, t);
+    return sbf_unpack_bank(buffer->data(), loaded, song, chip, t, form);
 }

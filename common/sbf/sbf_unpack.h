@@ -25,15 +25,16 @@ struct sbf_unpack_result {
 };
 
 // Unpacks song `song` (from 0) of the bank held in `bytes` (`loaded` bytes) in the chip form
-// `chip`. Every read is bounded by the loaded bytes; header bytes the bank lacks count as 0.
+// `chip`, reading back-reference fields in `form` (absolute unless the user asks otherwise). Every read is bounded by the loaded bytes; header bytes the bank lacks count as 0.
 // Prints its own lines: "Invalid song %d - SBF contains only %d song(s).\n",
 // "* bad SBF unpack address of %d (max %d)\n", "Too many channels (maximum = %d)\n", and on
 // success "Read %d lines\n" (after "(maximum tick count reached) " when the song was cut at
 // 432000 rows), then "* Warning: line count changed from %d to %d...\n" when the row count
 // differs from the previous load's.
 sbf_unpack_result sbf_unpack_bank(const uint8_t *bytes, int loaded, int song, psg_chip chip,
-                                  channel_table &t);
+                                  channel_table &t, sbf_ref_form form = SBF_REF_ABSOLUTE);
 
 // Reads up to 65,536 bytes of the open file from its start and unpacks song `song` of them
 // as sbf_unpack_bank does; read_failed (printing nothing) when the file cannot be read.
-sbf_unpack_result sbf_unpack_song(std::FILE *f, int song, psg_chip chip, channel_table &t);
+sbf_unpack_result sbf_unpack_song(std::FILE *f, int song, psg_chip chip, channel_table &t,
+                                  sbf_ref_form form = SBF_REF_ABSOLUTE);

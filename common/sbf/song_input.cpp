@@ -95,7 +95,7 @@ step load_bank(const song_input_tool &tool, FILE *f, const std::string &name, so
     psg_chip chip = psg_chip::sn;
     if (tool.sbf_chip && !tool.sbf_chip(chip))
         return 1;
-    const sbf_unpack_result r = sbf_unpack_song(f, in.sbf_song, chip, in.table);
+    const sbf_unpack_result r = sbf_unpack_song(f, in.sbf_song, chip, in.table, in.ref_form);
     switch (r.status) {
     case sbf_unpack_status::loaded:
     case sbf_unpack_status::invalid_song:
@@ -233,6 +233,12 @@ step scan_options(const song_input_tool &tool, int argc, char **argv, int &arg, 
 {
     for (arg = 1; arg + 2 < argc && argv[arg][0] == '-'; ++arg) {
         const std::string option = argv[arg];
+
+        // Banks whose back-references count from the field, as the players read them.
+        if (option == "-relative") {
+            in.ref_form = SBF_REF_RELATIVE;
+            continue;
+        }
         if (option == "-sbfsong") {
             // The number needs an input after it, before the output.
             if (arg + 2 >= argc - 1) {

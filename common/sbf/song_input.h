@@ -4,6 +4,7 @@
 #pragma once
 
 #include "psg_file.h"
+#include "sbf_stream.h"
 
 #include <cstdio>
 #include <functional>
@@ -15,7 +16,7 @@
 struct song_input_tool {
     const char *banner;                       // printed first
     std::vector<const char *> usage = {};     // printed with fewer than two arguments
-    std::vector<const char *> options = {};   // the tool's own option words besides "-sbfsong"
+    std::vector<const char *> options = {};   // the tool's own option words besides "-sbfsong" and "-relative"
     // Called for each of the tool's options as it is met; false stops with code 1 (it printed why).
     std::function<bool(const std::string &option)> take_option = nullptr;
     // Called after "SBF import %s...\n": the chip form to unpack a bank in, or false to stop
@@ -38,6 +39,7 @@ struct song_input {
     channel_table table;  // every loaded slot holds row_count rows
     song_roles roles;
     int sbf_song = 0;     // "-sbfsong x", 0 by default
+    sbf_ref_form ref_form = SBF_REF_ABSOLUTE;  // "-relative": back-references of a bank count from the field
     std::string output;   // the last argument
 };
 

@@ -15,3 +15,15 @@ long long platform_file_size(std::FILE *f)
         return -1;
     return static_cast<long long>(st.st_size);
 }
+
+bool platform_same_file(const char *a, const char *b)
+{
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool platform_path_is_folder(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}

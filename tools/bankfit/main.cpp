@@ -25,11 +25,13 @@ static const char *const USAGE[] = {
     "-q - quiet verbose output\n",
 };
 
-// Options: "-q", "-maxsize" n, "-args" text, "-j" n (run n candidates at once; 0: one per processor),
-// and "-timeout" seconds (a run that takes longer is stopped and counts as one that printed no size).
+// Options: "-q", "-maxsize" n, "-args" text, "-packer" program (the compressor to run), "-j" n
+// (run n candidates at once; 0: one per processor), and "-timeout" seconds (a run that takes longer
+// is stopped and counts as one that printed no size).
 struct fit_settings {
     int max_size = 65536;
     std::string args;
+    std::string packer = "tamblo2";
     bool verbose = true;
     int workers = 0;  // 0: one run at a time, as the search reaches it
     int timeout = 0;  // seconds a compressor run may take; 0: no limit
@@ -70,9 +72,9 @@ static int fit_options(int argc, char **argv, fit_settings &s, int &first)
             continue;
         }
         bool maxsize = std::strcmp(opt, "-maxsize") == 0, args = std::strcmp(opt, "-args") == 0;
-        bool jobs = std::strcmp(opt, "-j") == 0;
+        bool jobs = std::strcmp(opt, "-j") == 0, packer = std::strcmp(opt, "-packer") == 0;
         bool timeout = std::strcmp(opt, "-timeout") == 0;
-        if (!maxsize && !args && !jobs && !timeout) {
+        if (!maxsize && !args && !jobs && !packer && !timeout) {
             std::printf("Unrecognized option '%s'\n", opt);
             return -1;
         }
@@ -87,6 +89,8 @@ static int fit_options(int argc, char **argv, fit_settings &s, int &first)
             s.max_size = fit_leading_int(value);
         else if (args)
             s.args = value;
+        else if (packer)
+            s.packer = value;
         else if (timeout) {
             if (!fit_seconds(value, s.timeout)) {
                 std::printf("Bad seconds for -timeout: '%s'\n", value);
@@ -143,7 +147,7 @@ struct fit_search {
 static fit_job fit_job_for(const fit_search &f, const std::string &line, const std::vector<size_t> &songs, size_t extra)
 {
     fit_job job;
-    job.words.push_back("tamblo2");
+    job.words.push_back(f.settings.packer);
     job.words.insert(job.words.end(), f.arg_words.begin(), f.arg_words.end());
     for (size_t song : songs)
         job.words.push_back(f.names[song]);
@@ -162,7 +166,7 @@ static fit_job fit_job_for(const fit_search &f, const std::string &line, const s
 
 static std::string fit_seed_line(const fit_search &f, size_t seed)
 {
-    return "tamblo2 " + f.settings.args + " " + f.names[seed];
+    return f.settings.packer + " " + f.settings.args + " " + f.names[seed];
 }
 
 // The candidates most likely to be placed first: a song that packed small in the last pass tends to

@@ -70,10 +70,16 @@ static int run(int argc, char **argv)
     }
     sbf_inspect_version version = argc > 3 && std::strcmp(argv[3], "-old") == 0 ? SBF_V1 : SBF_V2;
 
+    // After the index, "-absolute" reads back-reference fields as bank positions.
+    sbf_ref_form form = SBF_REF_RELATIVE;
+    for (int k = 3; k < argc; k++)
+        if (std::strcmp(argv[k], "-absolute") == 0)
+            form = SBF_REF_ABSOLUTE;
+
     std::fputs(sbf_inspect_role(index, version), stdout);
     std::string listing;
     sbf_inspect_counts counts;
-    sbf_inspect_status status = sbf_inspect_stream(bank, loaded, index, version, listing, counts);
+    sbf_inspect_status status = sbf_inspect_stream(bank, loaded, index, version, listing, counts, form);
     if (const char *message = check_message(status)) {
         std::fputs(message, stdout);
         return 1;

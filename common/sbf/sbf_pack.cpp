@@ -1,0 +1,327 @@
+#include "sbf_pack.h"
+
+#include <algorithm>
+#include <climits>
+
+std::vector<int32_t> sbf_pack_periods(const std::vector<std::vector<psg_row>> &songs)
+{
+    std::vector<int32_t> periods;
+    for (const auto &rows : songs)
+        for (const psg_row &row : rows)
+            for (int32_t t : row.tone)
+                periods.push_back(t & TONE_PERIOD_MASK);
+    std::sort(periods.begin(), periods.end());
+    periods.erase(std::unique(periods.begin(), periods.end()), periods.end());
+    return periods;
+}
+
+std::vector<sbf_tone_entry> sbf_pack_tone_entries(const std::vector<int32_t> &periods, psg_chip chip)
+{
+    std::vector<sbf_tone_entry> entries;
+    for (int32_t p : periods)
+        entries.push_back(chip == psg_chip::sn ? sbf_tone_entry_sn(p) : sbf_tone_entry_ay(p));
+    return entries;
+}
+
+namespace {
+
+// Time byte: which tone streams and the noise stream give their next byte; the low nibble holds.
+constexpr uint8_t time_tone_bit[3] = {0x80, 0x40, 0x20};
+constexpr uint8_t TIME_NOISE_BIT = 0x10;
+constexpr int HOLD_MAX = 15;
+
+// A stream of bytes that each hold for up to 16 rows: a row that keeps the last value extends
+// its hold while the nibble has room, otherwise the row takes a byte of its own.
+class held_stream {
+public:
+    explicit held_stream(std::vector<uint8_t> &out) : out_(out) {}
+
+    // A row that gives `value` (high nibble) as a new byte.
+    void give(uint8_t value) { out_.push_back(value); }
+    // A row that keeps `value` in force.
+    void keep(uint8_t value)
+    {
+        if (out_.empty() || (out_.back() & HOLD_MAX) == HOLD_MAX)
+            out_.push_back(value);
+        else
+            out_.back()++;
+    }
+
+private:
+    std::vector<uint8_t> &out_;
+};
+
+uint8_t tone_index(const std::vector<int32_t> &periods, int32_t tone)
+{
+    const auto at = std::lower_bound(periods.begin(), periods.end(), tone & TONE_PERIOD_MASK);
+    return static_cast<uint8_t>(at - periods.begin());
+}
+
+// The noise stream's byte of a row, and whether the row sends it.
+uint8_t noise_byte(const psg_row &row, psg_chip chip)
+{
+    return static_cast<uint8_t>(row.noise & psg_noise_max(chip));
+}
+
+bool noise_sent(const std::vector<psg_row> &rows, size_t r, psg_chip chip)
+{
+    // The SN noise register is written exactly where the file marks it: writing it restarts the noise.
+    if (chip == psg_chip::sn)
+        return (rows[r].noise & NOISE_TRIGGER) != 0;
+    return r == 0 || noise_byte(rows[r], chip) != noise_byte(rows[r - 1], chip);
+}
+
+}  // namespace
+
+sbf_song_streams sbf_pack_song_streams(const std::vector<psg_row> &rows, const std::vector<int32_t> &periods,
+                                       psg_chip chip)
+{
+    std::array<std::vector<uint8_t>, SBF_STREAMS_PER_SONG> s;
+    held_stream time(s[SBF_TIME]);
+    std::array<held_stream, 4> volume = {held_stream(s[SBF_VOLUME1]), held_stream(s[SBF_VOLUME2]),
+                                         held_stream(s[SBF_VOLUME3]), held_stream(s[SBF_NOISE_VOLUME])};
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const psg_row &row = rows[r];
+        uint8_t flags = 0;
+        for (int c = 0; c < 3; ++c) {
+            if (r > 0 && (row.tone[c] & TONE_PERIOD_MASK) == (rows[r - 1].tone[c] & TONE_PERIOD_MASK))
+                continue;
+            flags |= time_tone_bit[c];
+            s[static_cast<size_t>(c)].push_back(tone_index(periods, row.tone[c]));
+        }
+        if (noise_sent(rows, r, chip)) {
+            flags |= TIME_NOISE_BIT;
+            s[SBF_NOISE].push_back(noise_byte(row, chip));
+        }
+        if (flags != 0 || r == 0)
+            time.give(flags);
+        else
+            time.keep(0);
+
+        const int32_t levels[4] = {row.volume[0], row.volume[1], row.volume[2], row.noise_volume};
+        for (size_t k = 0; k < 4; ++k) {
+            const uint8_t value = static_cast<uint8_t>((levels[k] & 0x0F) << 4);
+            if (r > 0 && (s[SBF_VOLUME1 + k].back() & 0xF0) == value)
+                volume[k].keep(value);
+            else
+                volume[k].give(value);
+        }
+    }
+    sbf_song_streams song;
+    for (size_t k = 0; k < s.size(); ++k)
+        song[k] = std::move(s[k]);
+    return song;
+}
+
+namespace {
+
+// Most bytes a run of a k-byte pattern stands for: 32 counts above the two repetitions it starts at.
+constexpr int run_most(int k)
+{
+    return k == 1 ? SBF_RUN1_MAX : 33 * k;
+}
+constexpr int run_least(int k)
+{
+    return k == 1 ? 3 : 2 * k;
+}
+
+// How far back along one hash chain a back-reference is looked for.
+constexpr int CHAIN_STEPS = 128;
+// How far a relative field reaches back.
+constexpr int RELATIVE_REACH = 32768;
+
+// Data bytes one parse looks at. Only the first command of each parse is written, so that the
+// bytes it stores can be copied by the very next command; the window reaches well past the
+// longest command, so that the command written is not shaped by the window's end.
+constexpr size_t WINDOW = 256;
+
+// The cheapest way found to reach one data position of the window: the bytes stored so far
+// and the command that ends there.
+struct node {
+    int cost = INT_MAX;
+    int from = 0;
+    sbf_kind kind = SBF_NONE;
+    int source = 0;
+};
+
+class stream_packer {
+public:
+    // Runs shorter than `shortest_run` are not weighed, and the first `literal_prefix` data bytes
+    // are stored as inlines only.
+    stream_packer(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::vector<uint8_t> &data, sbf_ref_form form,
+                  size_t shortest_run, size_t literal_prefix)
+        : bank_(bank), index_(index), data_(data), form_(form), shortest_run_(shortest_run),
+          literal_prefix_(literal_prefix)
+    {
+    }
+
+    void pack()
+    {
+        size_t pos = 0;
+
+        // Past the largest bank the result is refused anyway: stop early.
+        while (pos < data_.size() && bank_.size() <= static_cast<size_t>(SBF_BANK_MAX)) {
+            index_.catch_up(bank_);
+            const size_t end = std::min(data_.size(), pos + WINDOW);
+            parse(pos, end);
+            pos = write(pos, end);
+        }
+        sbf_put_end(bank_);
+        index_.catch_up(bank_);
+    }
+
+private:
+    std::vector<uint8_t> &bank_;
+    sbf_bank_index &index_;
+    const std::vector<uint8_t> &data_;
+    sbf_ref_form form_;
+    size_t shortest_run_;
+    size_t literal_prefix_;
+    std::vector<node> nodes_;
+    std::vector<size_t> starts_;
+
+    // Of paths that store the same, the one whose last command starts latest wins: the window's
+    // leftovers then fall at its end, which is parsed again, and the commands written are long.
+    void relax(size_t at, int cost, size_t from, sbf_kind kind, int source = 0)
+    {
+        node &n = nodes_[at];
+        if (cost <= n.cost)
+            n = node{cost, static_cast<int>(from), kind, source};
+    }
+
+    // Shortest paths from `pos` (window position 0) to every position up to `end`.
+    void parse(size_t pos, size_t end)
+    {
+        const size_t size = end - pos;
+        nodes_.assign(size + 1, node{});
+        nodes_[0].cost = 0;
+
+        // An inline from w to t stores t - w + 1 bytes: the best one into t starts at the w of the
+        // last 64 with the least cost[w] - w (the latest on a tie), kept at the front of `starts`.
+        starts_.assign(size + 1, 0);
+        size_t front = 0, back = 0;
+        for (size_t w = 0; w <= size; ++w) {
+            while (back > front && starts_[front] + SBF_INLINE_MAX < w)
+                ++front;
+            if (back > front) {
+                const size_t from = starts_[front];
+                const int cost = nodes_[from].cost - static_cast<int>(from) + static_cast<int>(w) + 1;
+                const node &n = nodes_[w];
+                if (cost < n.cost || (cost == n.cost && static_cast<int>(from) > n.from))
+                    nodes_[w] = node{cost, static_cast<int>(from), SBF_INLINE, 0};
+            }
+            if (w == size)
+                break;
+            const int cost = nodes_[w].cost;
+            while (back > front && nodes_[starts_[back - 1]].cost - static_cast<int>(starts_[back - 1]) >=
+                                       cost - static_cast<int>(w))
+                --back;
+            starts_[back++] = w;
+
+            const size_t i = pos + w;
+            const size_t left = size - w;
+            if (i < literal_prefix_)
+                continue;
+            weigh_runs(i, w, left, cost);
+            weigh_backref(i, w, left, cost);
+        }
+    }
+
+    void weigh_runs(size_t i, size_t w, size_t left, int cost)
+    {
+        static constexpr sbf_kind kinds[4] = {SBF_RUN, SBF_RUN2, SBF_RUN3, SBF_RUN4};
+        for (int k = 1; k <= 4; ++k) {
+            const size_t most = std::min<size_t>(static_cast<size_t>(run_most(k)), left);
+            size_t length = 0;
+            while (length < most && data_[i + length] == data_[i + length % static_cast<size_t>(k)])
+                ++length;
+            for (size_t n = static_cast<size_t>(run_least(k)); n <= length; n += static_cast<size_t>(k))
+                if (n >= shortest_run_)
+                    relax(w + n, cost + k + 1, w, kinds[k - 1]);
+        }
+    }
+
+    // The longest copy of the data at i from stored bytes that a field written at this cost reaches.
+    void weigh_backref(size_t i, size_t w, size_t left, int cost)
+    {
+        if (left < static_cast<size_t>(SBF_BACKREF_MIN))
+            return;
+        const int field_pos = static_cast<int>(bank_.size()) + cost + 1;
+        const int want = static_cast<int>(std::min<size_t>(SBF_BACKREF_MAX, left));
+        const int stored = static_cast<int>(bank_.size());
+        int best = 0, source = 0, steps = 0;
+        for (int j = index_.head[sbf_bank_index::hash(&data_[i])]; j >= 0 && steps < CHAIN_STEPS;
+             j = index_.prev[static_cast<size_t>(j)], ++steps) {
+            // Chains run from the newest position back: a relative field only gets further away.
+            if (form_ == SBF_REF_RELATIVE && j < field_pos - RELATIVE_REACH)
+                break;
+            const int limit = std::min(want, stored - j);
+            int length = 0;
+            while (length < limit && bank_[static_cast<size_t>(j + length)] == data_[i + static_cast<size_t>(length)])
+                ++length;
+            if (length > best) {
+                best = length;
+                source = j;
+                if (length == want)
+                    break;
+            }
+        }
+        for (int n = SBF_BACKREF_MIN; n <= best; ++n)
+            relax(w + static_cast<size_t>(n), cost + 3, w, SBF_BACKREF, source);
+    }
+
+    // Writes the first command of the shortest path to the window's end; returns the data
+    // position it reaches.
+    size_t write(size_t pos, size_t end)
+    {
+        size_t first = end - pos;
+        while (nodes_[first].from > 0)
+            first = static_cast<size_t>(nodes_[first].from);
+        const node &n = nodes_[first];
+        sbf_put_command(bank_, n.kind, static_cast<int>(first), &data_[pos], n.source, form_);
+        return pos + first;
+    }
+};
+
+// A back-reference copies stored bytes, so only what a stream stores as literals can be copied by
+// later streams and later parts of it: a short run or copy is cheap where it stands but leaves
+// nothing to copy. Each stream is therefore parsed under a few policies (all runs; long runs only;
+// no runs; and the last two with the stream's start stored as literals, for streams that repeat
+// it), and the smallest result is kept.
+void pack_stream(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::vector<uint8_t> &data, sbf_ref_form form)
+{
+    struct policy {
+        size_t shortest_run;
+        size_t literal_prefix;
+    };
+    static constexpr policy policies[] = {{0, 0}, {16, 0}, {SIZE_MAX, 0}, {16, 256}, {SIZE_MAX, 512}};
+    const size_t start = bank.size();
+    std::vector<uint8_t> best;
+    for (const policy &p : policies) {
+        stream_packer(bank, index, data, form, p.shortest_run, p.literal_prefix).pack();
+        if (best.empty() || bank.size() - start < best.size())
+            best.assign(bank.begin() + static_cast<std::ptrdiff_t>(start), bank.end());
+        index.withdraw(bank, start);
+        bank.resize(start);
+    }
+    bank.insert(bank.end(), best.begin(), best.end());
+    index.catch_up(bank);
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> sbf_pack_bank(const std::vector<sbf_song_streams> &songs,
+                                                  const std::vector<sbf_tone_entry> &tones, sbf_ref_form form)
+{
+    sbf_bank_index index;
+    bool too_big = false;
+    auto bank = sbf_lay_out_bank(songs, tones, [&](std::vector<uint8_t> &out, const std::vector<uint8_t> &data) {
+        if (too_big)
+            return;
+        pack_stream(out, index, data, form);
+        too_big = out.size() > static_cast<size_t>(SBF_BANK_MAX);
+    });
+    if (too_big)
+        return std::nullopt;
+    return bank;
+}

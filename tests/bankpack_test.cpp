@@ -1,0 +1,240 @@
+// Show that bankpack refuses bad songs, bad options and outputs it must not write with a message and
+// a non-zero exit code and leaves no file behind; that a bank it writes reports its size, passes
+// bankinspect's table checks with a listing that adds up to the plain streams, sounds the same in
+// logrender, cuebuild and the players in either back-reference form given the matching reader option,
+// replaces an older bank, and serves as bankfit's compressor.
+#include "sbf_pack.h"
+#include "support/cli.h"
+#include "support/psg_songs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Rows name only the fields that differ from the defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+using tamblo_test::cli_case;
+using tamblo_test::psg_song_musical;
+using tamblo_test::psg_song_random;
+using tamblo_test::psg_song_text;
+using tamblo_test::run_cli_case;
+using tamblo_test::run_tool;
+using tamblo_test::temp_dir;
+
+namespace {
+
+const std::string BANNER = "Tamblo2 Bank Compressor - v20261224\n\n";
+const std::string LINE = "0x00100,0x0,0x00200,0x1,0x00300,0x2,0x10004,0x3\n";
+
+// A PSG file of `rows` rows over `tones` distinct periods on tone 1 (and one each on tones 2 and 3).
+std::string tones_file(int rows, int tones)
+{
+    std::string text;
+    char line[96];
+    for (int r = 0; r < rows; ++r) {
+        std::snprintf(line, sizeof line, "0x%05X,0x0,0x00200,0x1,0x00300,0x2,0x10004,0x3\n", 1 + r % tones);
+        text += line;
+    }
+    return text;
+}
+
+// The size the bank's line reports.
+int reported_size(const std::string &out)
+{
+    const size_t at = out.find("compressed to ");
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 14);
+}
+
+}  // namespace
+
+TEST(bankpack, usage_options_and_bad_input_leave_no_bank)
+{
+    std::mt19937 rng(5);
+    const std::string usage = BANNER +
+        "bankpack [-sn|-ay] [-absolute|-relative] [-q] <song1.psg> [<song2.psg> ...] <output.sbf>\n"
+        " -sn - the songs are SN PSG files, as target76489 writes them (default)\n"
+        " -ay - the songs are AY PSG files, as target8910 writes them\n"
+        " -relative - back-references count from their own field, as the players and bankinspect read them (default)\n"
+        " -absolute - back-references hold bank positions, as logrender and cuebuild read them\n"
+        " -q - quiet: only errors and the size line\n";
+    const std::map<std::string, std::optional<std::string>> no_bank = {{"out.sbf", std::nullopt}};
+    std::vector<cli_case> rows = {
+        {.name = "no arguments", .exit_code = 1, .out = usage},
+        {.name = "one argument", .args = {"a.psg"}, .exit_code = 1, .out = usage},
+        {.name = "unknown option", .args = {"-x", "a.psg", "out.sbf"}, .files = {{"a.psg", LINE}}, .exit_code = 255,
+         .out = BANNER + "Unrecognized option '-x'\n"},
+        {.name = "both chips", .args = {"-sn", "-ay", "a.psg", "out.sbf"}, .files = {{"a.psg", LINE}}, .exit_code = 1,
+         .out = BANNER + "Invalid to specify both -sn and -ay\n"},
+        {.name = "both forms", .args = {"-relative", "-absolute", "a.psg", "out.sbf"}, .files = {{"a.psg", LINE}},
+         .exit_code = 1, .out = BANNER + "Invalid to specify both -absolute and -relative\n"},
+        {.name = "options leave one name", .args = {"-q", "-sn", "a.psg"}, .files = {{"a.psg", LINE}}, .exit_code = 255,
+         .out = BANNER + "Not enough arguments.\n"},
+        {.name = "missing song", .args = {"gone.psg", "out.sbf"}, .exit_code = 1,
+         .out = BANNER + "Failed to open 'gone.psg', code 2\n"},
+        {.name = "a folder as song", .args = {".", "out.sbf"}, .exit_code = 1,
+         .out = BANNER + "Failed to open '.', code 21\n"},
+        {.name = "a folder as output", .args = {"a.psg", "."}, .files = {{"a.psg", LINE}}, .exit_code = 1,
+         .out = BANNER + "Can't open output file '.'\n"},
+        {.name = "the output is an input", .args = {"a.psg", "a.psg"}, .files = {{"a.psg", LINE}}, .exit_code = 1,
+         .out = BANNER + "The output 'a.psg' is also an input\n", .after = {{"a.psg", LINE}}},
+        {.name = "empty song", .args = {"a.psg", "e.psg", "out.sbf"}, .files = {{"a.psg", LINE}, {"e.psg", ""}},
+         .exit_code = 1, .out_has = {"'e.psg' has no rows\n"}},
+        {.name = "junk line", .args = {"a.psg", "out.sbf"}, .files = {{"a.psg", LINE + "hello\n"}}, .exit_code = 1,
+         .out_has = {"Error parsing line 2 of 'a.psg'\n"}},
+        {.name = "empty line", .args = {"a.psg", "out.sbf"}, .files = {{"a.psg", LINE + "\n" + LINE}}, .exit_code = 1,
+         .out_has = {"Error parsing line 2 of 'a.psg'\n"}},
+        {.name = "too few columns", .args = {"a.psg", "out.sbf"}, .files = {{"a.psg", "1,2,3,4,5,6,7\n"}},
+         .exit_code = 1, .out_has = {"Error parsing line 1 of 'a.psg'\n"}},
+        {.name = "too many columns", .args = {"a.psg", "out.sbf"}, .files = {{"a.psg", "1,2,3,4,5,6,7,8,9\n"}},
+         .exit_code = 1, .out_has = {"Line 1 of 'a.psg' has more than eight columns\n"}},
+        {.name = "SN period past 10 bits", .args = {"a.psg", "out.sbf"},
+         .files = {{"a.psg", LINE + "0x00400,0x0,0x00200,0x1,0x00300,0x2,0x10004,0x3\n"}}, .exit_code = 1,
+         .out_has = {"Line 2 of 'a.psg': tone value 0x400 is not a period from 0 to 1023\n"}},
+        {.name = "huge tone value", .args = {"-ay", "a.psg", "out.sbf"},
+         .files = {{"a.psg", "0x7FFFFFFF,0x0,0x00200,0x1,0x00300,0x2,0x00004,0xE\n"}}, .exit_code = 1,
+         .out_has = {"Line 1 of 'a.psg': tone value 0x7FFFFFFF is not a period from 0 to 4095\n"}},
+        {.name = "negative volume", .args = {"a.psg", "out.sbf"}, .files = {{"a.psg", "100,-1,200,1,300,2,4,3\n"}},
+         .exit_code = 1, .out_has = {"Line 1 of 'a.psg': volume value 0xFFFFFFFF is not from 0 to 15\n"}},
+        {.name = "volume past a nibble", .args = {"a.psg", "out.sbf"},
+         .files = {{"a.psg", "0x00100,0x10,0x00200,0x1,0x00300,0x2,0x10004,0x3\n"}}, .exit_code = 1,
+         .out_has = {"Line 1 of 'a.psg': volume value 0x10 is not from 0 to 15\n"}},
+        {.name = "an AY noise period read as SN", .args = {"a.psg", "out.sbf"},
+         .files = {{"a.psg", "0x00100,0x0,0x00200,0x1,0x00300,0x2,0x0001F,0xE\n"}}, .exit_code = 1,
+         .out_has = {"Line 1 of 'a.psg': noise value 0x1F is not from 0 to 7\n"}},
+        {.name = "257 tone periods", .args = {"a.psg", "b.psg", "out.sbf"},
+         .files = {{"a.psg", tones_file(200, 200)}, {"b.psg", tones_file(300, 255)}}, .exit_code = 1,
+         .out_has = {"257 distinct tone periods over the songs, but a bank holds at most 256: reduce them with notebudget\n"}},
+        {.name = "a bank past 64 KB", .args = {"-ay", "a.psg", "out.sbf"},
+         .files = {{"a.psg", psg_song_text(psg_song_random(rng, psg_chip::ay, 24000, 250))}}, .exit_code = 1,
+         .out_has = {"The bank does not fit in 65536 bytes\n"}},
+        {.name = "a write that fails", .args = {"a.psg", "out.sbf"}, .files = {{"a.psg", LINE}}, .exit_code = 1,
+         .out_has = {"Failed to write output file 'out.sbf', err 27\n"}, .file_size_limit = 16},
+    };
+    for (cli_case &row : rows) {
+        for (const auto &[name, text] : row.files)
+            row.after.emplace(name, text);
+        row.after.insert(no_bank.begin(), no_bank.end());
+        row.only_files = true;
+        run_cli_case("bankpack", row);
+    }
+}
+
+TEST(bankpack, a_bank_reports_its_size_and_its_listing_adds_up)
+{
+    std::mt19937 rng(9);
+    const std::vector<std::vector<psg_row>> songs = {psg_song_musical(rng, psg_chip::sn, 12),
+                                                     psg_song_random(rng, psg_chip::sn, 300, 20)};
+    const auto periods = sbf_pack_periods(songs);
+    for (const char *form : {"-relative", "-absolute"}) {
+        SCOPED_TRACE(form);
+        temp_dir dir;
+        dir.write("a.psg", psg_song_text(songs[0]));
+        dir.write("b.psg", psg_song_text(songs[1]));
+        const auto r = run_tool("bankpack", {"-q", form, "a.psg", "b.psg", "out.sbf"}, dir.path());
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        const std::string bank = dir.read("out.sbf").value_or("");
+        EXPECT_EQ(r.out, BANNER + "Writing: out.sbf\n2 song(s) compressed to " + std::to_string(bank.size()) + " bytes\n");
+        EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.psg", "b.psg", "out.sbf"}));
+
+        // Every stream lists as commands that stand for its plain bytes and its end marker.
+        long long stored = 0;
+        for (int index = 0; index < 2 * SBF_STREAMS_PER_SONG; ++index) {
+            const auto song = sbf_pack_song_streams(songs[static_cast<size_t>(index / 9)], periods, psg_chip::sn);
+            const std::vector<uint8_t> &plain = *song[static_cast<size_t>(index % 9)];
+            std::vector<std::string> args = {"out.sbf", std::to_string(index)};
+            if (std::string(form) == "-absolute")
+                args.push_back("-absolute");
+            const auto listing = run_tool("bankinspect", args, dir.path());
+            ASSERT_EQ(listing.exit_code, 0) << listing.out;
+            std::istringstream lines(listing.out);
+            std::string line;
+            size_t at = 0;
+            while (std::getline(lines, line)) {
+                if (line.size() < 9 || line.compare(0, 2, "0x") != 0)
+                    continue;
+                const int n = std::atoi(line.c_str() + 17);
+                if (line.find("--END--") != std::string::npos)
+                    break;
+                std::istringstream shown(line.substr(line.find("bytes: ") + 7));
+                unsigned byte;
+                for (size_t k = 0; shown >> std::hex >> byte; ++k) {
+                    ASSERT_LT(at + k, plain.size()) << "stream " << index << ": " << line;
+                    ASSERT_EQ(byte, plain[at + k]) << "stream " << index << ": " << line;
+                }
+                at += static_cast<size_t>(n);
+            }
+            EXPECT_EQ(at, plain.size()) << "stream " << index;
+            const auto from = listing.out.find("Stream size ");
+            ASSERT_NE(from, std::string::npos);
+            int data = 0, size = 0;
+            std::sscanf(listing.out.c_str() + from, "Stream size %d -> %d", &data, &size);
+            EXPECT_EQ(data, static_cast<int>(plain.size()) + 4) << "stream " << index;
+            stored += size;
+        }
+
+        // The streams fill the bank between its header and its song table.
+        EXPECT_EQ(stored, ((static_cast<uint8_t>(bank[0]) << 8) | static_cast<uint8_t>(bank[1])) - 4);
+    }
+}
+
+TEST(bankpack, every_reader_hears_the_bank_in_its_form)
+{
+    std::mt19937 rng(11);
+    for (const char *chip : {"-sn", "-ay"}) {
+        SCOPED_TRACE(chip);
+        const psg_chip c = std::string(chip) == "-sn" ? psg_chip::sn : psg_chip::ay;
+        temp_dir dir;
+        dir.write("a.psg", psg_song_text(psg_song_musical(rng, c, 8)));
+        dir.write("b.psg", psg_song_text(psg_song_musical(rng, c, 8)));
+        ASSERT_EQ(run_tool("bankpack", {chip, "a.psg", "b.psg", "rel.sbf"}, dir.path()).exit_code, 0);
+        ASSERT_EQ(run_tool("bankpack", {chip, "-absolute", "a.psg", "b.psg", "abs.sbf"}, dir.path()).exit_code, 0);
+        ASSERT_EQ(run_tool("logrender", {chip, "-sbfsong", "1", "abs.sbf", "abs.vgm"}, dir.path()).exit_code, 0);
+        ASSERT_EQ(run_tool("logrender", {chip, "-relative", "-sbfsong", "1", "rel.sbf", "rel.vgm"}, dir.path()).exit_code, 0);
+        EXPECT_EQ(dir.read("abs.vgm"), dir.read("rel.vgm"));
+        if (c == psg_chip::sn) {
+            ASSERT_EQ(run_tool("cuebuild", {"-sbfsong", "1", "abs.sbf", "abs.bin"}, dir.path()).exit_code, 0);
+            ASSERT_EQ(run_tool("cuebuild", {"-relative", "-sbfsong", "1", "rel.sbf", "rel.bin"}, dir.path()).exit_code, 0);
+            EXPECT_GT(dir.read("rel.bin").value_or("").size(), 100u);
+            EXPECT_EQ(dir.read("abs.bin"), dir.read("rel.bin"));
+        }
+
+        // The players play the first song of either bank alike, given the matching form.
+        const std::string player = c == psg_chip::sn ? "previewti" : "previewgi";
+        ASSERT_EQ(run_tool(player, {"-wav", "rel.wav", "rel.sbf"}, dir.path()).exit_code, 0);
+        ASSERT_EQ(run_tool(player, {"-wav", "abs.wav", "-absolute", "abs.sbf"}, dir.path()).exit_code, 0);
+        EXPECT_GT(dir.read("rel.wav").value_or("").size(), 1000u);
+        EXPECT_EQ(dir.read("rel.wav"), dir.read("abs.wav"));
+
+        // Read in the other form, the relative bank does not give the same song.
+        const auto wrong = run_tool("logrender", {chip, "-sbfsong", "1", "rel.sbf", "wrong.vgm"}, dir.path());
+        EXPECT_NE(dir.read("wrong.vgm"), dir.read("abs.vgm")) << wrong.out;
+    }
+}
+
+TEST(bankpack, replaces_an_older_bank_and_serves_bankfit)
+{
+    temp_dir dir;
+    dir.write("a.psg", LINE);
+    dir.write("b.psg", LINE + LINE);
+    dir.write("out.sbf", "an older bank");
+    const auto first = run_tool("bankpack", {"a.psg", "out.sbf"}, dir.path());
+    ASSERT_EQ(first.exit_code, 0) << first.out;
+    EXPECT_EQ(reported_size(first.out), static_cast<int>(dir.read("out.sbf").value_or("").size()));
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.psg", "b.psg", "out.sbf"}));
+
+    const auto fit = run_tool("bankfit", {"-q", "-packer", tamblo_test::tool_path("bankpack"), "-args", "-q", "a.psg",
+                                          "b.psg"},
+                              dir.path());
+    ASSERT_EQ(fit.exit_code, 0) << fit.out;
+    const auto both = run_tool("bankpack", {"a.psg", "b.psg", "both.sbf"}, dir.path());
+    const std::string size = std::to_string(reported_size(both.out));
+    EXPECT_NE(fit.out.find("Placed b.psg...\n* Search finished. 1 commandlines found.\n@rem Output size: " + size +
+                           " bytes\n" + tamblo_test::tool_path("bankpack") + " -q a.psg b.psg OutFile00.sbf\n"),
+              std::string::npos)
+        << fit.out;
+}

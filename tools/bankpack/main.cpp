@@ -1,0 +1,230 @@
+// bankpack: compresses PSG files into one SBF bank, each song's nine streams sharing one tone
+// table, with back-references into everything the bank already holds.
+#include "channel_tool.h"
+#include "platform.h"
+#include "sbf_pack.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+static const char BANNER[] = "Tamblo2 Bank Compressor - v20261224\n\n";
+static const char *const USAGE[] = {
+    "bankpack [-sn|-ay] [-absolute|-relative] [-q] <song1.psg> [<song2.psg> ...] <output.sbf>\n",
+    " -sn - the songs are SN PSG files, as target76489 writes them (default)\n",
+    " -ay - the songs are AY PSG files, as target8910 writes them\n",
+    " -relative - back-references count from their own field, as the players and bankinspect read them (default)\n",
+    " -absolute - back-references hold bank positions, as logrender and cuebuild read them\n",
+    " -q - quiet: only errors and the size line\n",
+};
+
+struct pack_settings {
+    psg_chip chip = psg_chip::sn;
+    bool chip_set = false;
+    sbf_ref_form form = SBF_REF_RELATIVE;
+    bool form_set = false;
+    bool verbose = true;
+};
+
+// Reads the options; returns 0 and the index of the first song, or the exit code after saying why.
+static int pack_options(int argc, char **argv, pack_settings &s, int &first)
+{
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; i++) {
+        const std::string opt = argv[i];
+        if (opt == "-q") {
+            s.verbose = false;
+            continue;
+        }
+        const bool chip = opt == "-sn" || opt == "-ay", form = opt == "-absolute" || opt == "-relative";
+        if (!chip && !form) {
+            std::printf("Unrecognized option '%s'\n", opt.c_str());
+            return -1;
+        }
+        const bool ay = opt == "-ay", absolute = opt == "-absolute";
+        if ((chip && s.chip_set && (s.chip == psg_chip::ay) != ay) ||
+            (form && s.form_set && (s.form == SBF_REF_ABSOLUTE) != absolute)) {
+            std::printf(chip ? "Invalid to specify both -sn and -ay\n" : "Invalid to specify both -absolute and -relative\n");
+            return 1;
+        }
+        if (chip) {
+            s.chip = ay ? psg_chip::ay : psg_chip::sn;
+            s.chip_set = true;
+        } else {
+            s.form = absolute ? SBF_REF_ABSOLUTE : SBF_REF_RELATIVE;
+            s.form_set = true;
+        }
+    }
+    if (argc - i < 2) {
+        std::printf("Not enough arguments.\n");
+        return -1;
+    }
+    first = i;
+    return 0;
+}
+
+// The message of a PSG file that cannot be packed.
+static void print_song_error(const std::string &name, const psg_song_error &e, psg_chip chip)
+{
+    const char *n = name.c_str();
+    switch (e.fault) {
+    case psg_song_fault::read_failed: std::printf("Failed to read '%s', code %d\n", n, e.err); break;
+    case psg_song_fault::parse: std::printf("Error parsing line %d of '%s'\n", e.line, n); break;
+    case psg_song_fault::extra_columns:
+        std::printf("Line %d of '%s' has more than eight columns\n", e.line, n);
+        break;
+    case psg_song_fault::tone_range:
+        std::printf("Line %d of '%s': tone value 0x%X is not a period from 0 to %d\n", e.line, n,
+                    static_cast<unsigned>(e.value), psg_tone_max(chip));
+        break;
+    case psg_song_fault::volume_range:
+        std::printf("Line %d of '%s': volume value 0x%X is not from 0 to 15\n", e.line, n, static_cast<unsigned>(e.value));
+        break;
+    case psg_song_fault::noise_range:
+        std::printf("Line %d of '%s': noise value 0x%X is not from 0 to %d\n", e.line, n, static_cast<unsigned>(e.value),
+                    psg_noise_max(chip));
+        break;
+    case psg_song_fault::too_long:
+        std::printf("'%s' has more than %d rows\n", n, CHANNEL_MAX_ROWS);
+        break;
+    case psg_song_fault::none: break;
+    }
+}
+
+// Reads every song; false after printing why one cannot be packed.
+static bool read_songs(const std::vector<std::string> &names, const pack_settings &s,
+                       std::vector<std::vector<psg_row>> &songs)
+{
+    for (const std::string &name : names) {
+        FILE *f = channel_file_open(name);
+        if (!f) {
+            std::printf("Failed to open '%s', code %d\n", name.c_str(), errno);
+            return false;
+        }
+        std::vector<psg_row> rows;
+        psg_song_error error;
+        const bool ok = psg_song_read(f, s.chip, rows, error);
+        std::fclose(f);
+        if (!ok) {
+            print_song_error(name, error, s.chip);
+            return false;
+        }
+        if (rows.empty()) {
+            std::printf("'%s' has no rows\n", name.c_str());
+            return false;
+        }
+        if (s.verbose)
+            std::printf("Read %d rows from '%s'\n", static_cast<int>(rows.size()), name.c_str());
+        songs.push_back(std::move(rows));
+    }
+    return true;
+}
+
+// Writes the bank under a fresh temporary name beside the output, then puts it in the output's
+// place, so that a failure never leaves a partial bank under the output's name.
+static bool write_bank(const std::string &output, const std::vector<uint8_t> &bank)
+{
+    std::string temp;
+    FILE *f = nullptr;
+    for (int n = 0; !f && n < 1000; n++) {
+        temp = output + "." + std::to_string(n) + ".tmp";
+        f = std::fopen(temp.c_str(), "wbx");
+        if (!f && errno != EEXIST)
+            break;
+    }
+    if (!f) {
+        std::printf("Failed to open output file '%s', err %d\n", temp.c_str(), errno);
+        return false;
+    }
+    std::printf("Writing: %s\n", output.c_str());
+    errno = 0;
+    if (std::fwrite(bank.data(), 1, bank.size(), f) < bank.size()) {
+        const int err = errno ? errno : EIO;
+        std::fclose(f);
+        std::remove(temp.c_str());
+        channel_tool_print_write_failure(output, err);
+        return false;
+    }
+    if (!channel_tool_close_output(f, output)) {
+        std::remove(temp.c_str());
+        return false;
+    }
+
+    // The rename never replaces: an older bank under the output's name goes first.
+    if (std::remove(output.c_str()) != 0 && errno != ENOENT) {
+        std::printf("Error replacing '%s', code %d\n", output.c_str(), errno);
+        std::remove(temp.c_str());
+        return false;
+    }
+    // The bank is complete by now: when it cannot take the output's name it stays where it is.
+    if (int err = platform_rename_noreplace(temp.c_str(), output.c_str())) {
+        std::printf("Error renaming '%s' to '%s', code %d\n", temp.c_str(), output.c_str(), err);
+        std::printf("The bank is kept as '%s'\n", temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+static int run(int argc, char **argv)
+{
+    if (argc < 3) {
+        for (const char *line : USAGE)
+            std::printf("%s", line);
+        return 1;
+    }
+    pack_settings settings;
+    int first = 0;
+    if (int code = pack_options(argc, argv, settings, first); code != 0)
+        return code;
+    const std::vector<std::string> names(argv + first, argv + argc - 1);
+    const std::string output = argv[argc - 1];
+
+    if (platform_path_is_folder(output.c_str())) {
+        std::printf("Can't open output file '%s'\n", output.c_str());
+        return 1;
+    }
+    for (const std::string &name : names) {
+        if (platform_same_file(name.c_str(), output.c_str())) {
+            std::printf("The output '%s' is also an input\n", output.c_str());
+            return 1;
+        }
+    }
+
+    std::vector<std::vector<psg_row>> songs;
+    if (!read_songs(names, settings, songs))
+        return 1;
+    const std::vector<int32_t> periods = sbf_pack_periods(songs);
+    if (periods.size() > static_cast<size_t>(SBF_TONES_MAX)) {
+        std::printf("%d distinct tone periods over the songs, but a bank holds at most %d: reduce them with notebudget\n",
+                    static_cast<int>(periods.size()), SBF_TONES_MAX);
+        return 1;
+    }
+    if (settings.verbose)
+        std::printf("%d distinct tone periods\n", static_cast<int>(periods.size()));
+
+    std::vector<sbf_song_streams> streams;
+    for (const auto &rows : songs)
+        streams.push_back(sbf_pack_song_streams(rows, periods, settings.chip));
+    const auto bank = sbf_pack_bank(streams, sbf_pack_tone_entries(periods, settings.chip), settings.form);
+    if (!bank) {
+        std::printf("The bank does not fit in %d bytes\n", SBF_BANK_MAX);
+        return 1;
+    }
+    if (!write_bank(output, *bank))
+        return 1;
+    std::printf("%d song(s) compressed to %d bytes\n", static_cast<int>(songs.size()), static_cast<int>(bank->size()));
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    std::printf("%s", BANNER);
+    int code = run(argc, argv);
+
+    // Output that could not be written is a failure, whatever the packing found.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return 1;
+    return code;
+}
