@@ -50,6 +50,7 @@ const std::vector<writer> &writers()
 {
     static const std::string ti_list = made_by("cuebuild", {"a", "b", "c", "l.bin"}, four, "l.bin");
     static const std::string vgm = made_by("logrender", {"a", "b", "c", "s.vgm"}, four, "s.vgm");
+    static const std::string psg = made_by("target76489", {"a", "b", "c", "n", "s.psg"}, four, "s.psg");
     static const std::vector<writer> all = {
     {"levelcap", {"50", "a"}, {{"a", tone}}},
     {"evenlevel", {"a"}, {{"a", tone}}},
@@ -79,6 +80,7 @@ const std::vector<writer> &writers()
     {"songview", {"-q", "tune_ton00.60hz", "out.png"}, song, "out.png"},
     {"cueread", {"list.bin"}, {{"list.bin", ti_list}}, "", -1},
     {"vgmread", {"-q", "song.vgm", "tune"}, {{"song.vgm", vgm}}, "", -1},
+    {"bankpack", {"-q", "s.psg", "out.sbf"}, {{"s.psg", psg}}, "out.sbf"},
     };
     return all;
 }
