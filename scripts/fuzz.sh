@@ -58,7 +58,7 @@ make_seeds() {
   seed_work=$(mktemp -d)
   work=$seed_work
   trap 'rm -rf "$seed_work"' EXIT
-  for t in channel_rows_fuzz psg_lines_fuzz vgm_scan_fuzz vgm_import_fuzz gzip_fuzz sbf_fuzz sbf_unpack_fuzz player_fuzz sound_list_fuzz; do
+  for t in channel_rows_fuzz psg_lines_fuzz vgm_scan_fuzz vgm_import_fuzz gzip_fuzz sbf_fuzz sbf_unpack_fuzz player_fuzz sound_list_fuzz bankpack_fuzz; do
     mkdir -p "$corpus/$t"
   done
   (
@@ -83,6 +83,7 @@ make_seeds() {
   cp "$work/tune_ton00.30hz" "$corpus/channel_rows_fuzz/retimed"
   cp "$work/sn.psg" "$corpus/psg_lines_fuzz/sn.psg"
   cp "$work/ay.psg" "$corpus/psg_lines_fuzz/ay.psg"
+  cp "$work/sn.psg" "$work/ay.psg" "$corpus/bankpack_fuzz/"
   printf '256,15,512,0,7,3,4,15\n0x00100,0xF,0x003FF,0x0,0x00001,0x7,0x10003,0xC\n' >"$corpus/psg_lines_fuzz/mixed.psg"
   cp "$work/n" "$corpus/psg_lines_fuzz/channel"
   for f in sn.vgm ay.vgm sn.vgz; do cp "$work/$f" "$corpus/vgm_scan_fuzz/$f"; done

@@ -1,7 +1,7 @@
 // Writes the seed banks of the SBF fuzz targets into a folder: small banks made by the bank
 // builder, in both chip forms and both back-reference forms, with streams that repeat so that
 // every kind of command appears. For the unpacking target each bank is written again behind
-// the byte that picks the song and the chip.
+// the byte that picks the song, the chip and the back-reference form.
 //   sbf_seeds <sbf corpus folder> <unpack corpus folder>
 #include "sbf_build.h"
 
@@ -49,11 +49,11 @@ int main(int argc, char **argv)
         std::vector<sbf_song_streams> songs;
         const std::vector<sbf_tone_entry> &tones;
         sbf_ref_form form;
-        uint8_t pick;  // song number in bits 0-1, AY in bit 2
+        uint8_t pick;  // song number in bits 0-1, AY in bit 2, relative back-references in bit 3
     };
     const std::vector<seed> seeds = {
         {"sn_one_song", {song_of(40, 0)}, sn, SBF_REF_ABSOLUTE, 0},
-        {"sn_two_songs_relative", {song_of(30, 0), song_of(50, 1)}, sn, SBF_REF_RELATIVE, 1},
+        {"sn_two_songs_relative", {song_of(30, 0), song_of(50, 1)}, sn, SBF_REF_RELATIVE, 9},
         {"ay_one_song", {song_of(60, 2)}, ay, SBF_REF_ABSOLUTE, 4},
         {"sn_silent_song", {sbf_song_streams{}}, sn, SBF_REF_ABSOLUTE, 0},
     };
