@@ -2,8 +2,8 @@
 // rows that fit in a bank are packed, and the bank unpacks song 0 into exactly the rows the
 // exporters' PSG reader takes from the same file, then one silent row. An SN file sets its noise
 // only on the rows that write the noise register (its trigger bit): the chip plays that setting
-// until the next write, whatever the rows between say, and before the first write the setting is
-// the chip's own and is not compared.
+// (rate and kind; a noise that follows tone 3 follows it row by row) until the next write, whatever
+// the rows between say, and before the first write the setting is the chip's own and is not compared.
 #include "fuzz_support.h"
 #include "sbf_pack.h"
 #include "sbf_unpack.h"
@@ -53,16 +53,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const auto r = sbf_unpack_bank(bank->data(), static_cast<int>(bank->size()), 0, chip, got, SBF_REF_ABSOLUTE);
         fuzz_check(r.status == sbf_unpack_status::loaded && got.row_count == want.row_count + 1);
         bool noise_set = false;
-        int32_t noise_written = 0;
+        int32_t control = 0;  // the SN noise control last written
         for (int row = 0; row < want.row_count; ++row) {
             int32_t noise = channel_table_tone(want, 3, row);
             if (chip == psg_chip::sn) {
-                if (noise & NOISE_TRIGGER) {
+                const int32_t column = rows[static_cast<size_t>(row)].noise;
+                if (column & NOISE_TRIGGER) {
                     noise_set = true;
-                    noise_written = noise & ~NOISE_TRIGGER;
-                } else {
-                    noise = noise_written;
+                    control = column;
                 }
+                const int rate = control & PSG_SN_RATE_MASK;
+                noise = rate == PSG_SN_RATE_TONE3 ? channel_table_tone(want, 2, row) & 0x3FF : 16 << rate;
+                if (!(control & PSG_SN_WHITE))
+                    noise |= NOISE_PERIODIC;
+                if (column & NOISE_TRIGGER)
+                    noise |= NOISE_TRIGGER;
             }
             for (int s = 0; s < 4; ++s) {
                 const int32_t wt = s < 3 ? channel_table_tone(want, s, row) : noise;
