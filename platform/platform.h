@@ -2,6 +2,7 @@
 // posix/ implements them for Linux; another system gets a folder of its own beside it.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 
 // Renames `from` to `to` without ever replacing an existing `to`.
@@ -38,13 +39,21 @@ struct run_result {
     run_step failed = RUN_STEP_NONE;  // the step that failed when code is RUN_NOT_STARTED
     int err = 0;                   // the system error number of that failure
     int wraps = 0;                 // how often the captured text wrapped
+    bool stopped = false;          // the child was killed: it ran past the time limit, or `stop` was set
+};
+
+// Bounds on one child run; both off by default.
+struct run_limits {
+    int seconds = 0;                        // kill the child once it has run this long; 0: no limit
+    const std::atomic<bool> *stop = nullptr;  // kill the child as soon as this becomes true
 };
 
 // Runs argv[0] (searched on PATH unless it holds a '/') with the null-terminated argv, no shell involved.
 // The child's standard output and error share one pipe read into `text` (RUN_TEXT_BYTES long, owned by
 // the caller) while it runs and after it ends; its standard input is empty. Never blocks on the pipe.
-// Safe to call from several threads at once with different buffers.
-run_result run_captured(const char *const argv[], char *text);
+// Safe to call from several threads at once with different buffers. A child killed under `limits`
+// is waited for like any other, so that none is left behind; the run then has `stopped` set.
+run_result run_captured(const char *const argv[], char *text, const run_limits &limits = {});
 
 // True when the open file is a folder (some systems open folders for reading).
 bool platform_file_is_folder(std::FILE *f);
@@ -57,3 +66,7 @@ bool platform_same_file(const char *a, const char *b);
 
 // True when the name exists and is a folder.
 bool platform_path_is_folder(const char *path);
+
+// True when the path names something that exists and is neither a regular file nor a folder:
+// a device such as /dev/full, a pipe, a socket. Such a name is written to, never replaced.
+bool platform_path_is_special(const char *path);

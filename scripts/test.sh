@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test and benchmark,
-# then builds again with the address and undefined-behaviour sanitizers and runs the tests once more.
+# then builds again with the address and undefined-behaviour sanitizers and runs the tests once more,
+# and last runs every fuzz target for a few seconds over its corpus, so that a regression shows.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -16,3 +17,6 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTAMBLO_WERROR=ON -DTAMBL
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+# Each fuzz target for 5 seconds, two at a time (scripts/fuzz.sh builds them with clang in build/fuzz).
+scripts/fuzz.sh -j 2 5

@@ -1,12 +1,14 @@
 // Show that bankfit grows each bank with the candidate that keeps it smallest (the later one on a tie),
 // skips candidates without a size, fails seeds over the limit, aborts on runs that cannot start or a
 // seed without a size, passes song names to the compressor untouched, prints the same with "-j" as
-// without, and fails when its output cannot be written. The compressor is a stand-in that reads
+// without (also when the compressor crashes, hangs past "-timeout" or floods its output, leaving no
+// process or scratch file behind), and fails when its output cannot be written. The compressor is a stand-in that reads
 // sizes from the song files.
 #include "support/cli.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -335,4 +337,81 @@ TEST_F(bankfit, output_that_cannot_be_written_is_a_failure)
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+namespace {
+
+// Processes whose working folder is `dir`: a compressor run that outlived bankfit would be one.
+std::vector<std::string> processes_in(const std::filesystem::path &dir)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator("/proc", ec)) {
+        std::error_code link_ec;
+        auto cwd = std::filesystem::read_symlink(e.path() / "cwd", link_ec);
+        if (!link_ec && cwd == dir)
+            found.push_back(e.path().filename().string());
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST_F(bankfit, a_compressor_that_crashes_hangs_or_floods_gives_the_result_of_one_run_at_a_time)
+{
+    struct scenario {
+        std::string name;
+        std::map<std::string, std::string> songs;
+        std::vector<std::string> options = {};
+        std::vector<std::string> out_has = {};
+    };
+    const std::vector<scenario> scenarios = {
+        {"a run that crashes is a run without a size",
+         {{"A", size(100)}, {"C", size(50) + "crash-shared\n"}, {"B", size(200)}},
+         {},
+         {"Placed B...\n", "tamblo2  A B OutFile00.sbf\n", "tamblo2  C OutFile01.sbf\n"}},
+        {"a run past the time limit is stopped and counts as one without a size",
+         {{"A", size(100)}, {"H", size(50) + "hang-shared\n"}, {"B", size(200)}},
+         {"-timeout", "1"},
+         {"** Stopped after 1 seconds: tamblo2  A H dummyxyzx.xxx\n", "tamblo2  A B OutFile00.sbf\n",
+          "tamblo2  H OutFile01.sbf\n"}},
+        {"a gigabyte of output is read through and wrapped",
+         {{"A", size(100)}, {"F", size(50) + "flood 1073741824\n"}},
+         {},
+         {"** Out of text buffer - preserving first 5k and wrapping the rest.\n", "@rem Output size: 150 bytes\n"}},
+    };
+    for (const scenario &s : scenarios) {
+        SCOPED_TRACE(s.name);
+        std::string expected;
+        for (const char *jobs : {"", "1", "4"}) {
+            SCOPED_TRACE(std::string("-j ") + jobs);
+            temp_dir dir;
+            std::vector<std::string> args = s.options, expected_left = {"dummyxyzx.xxx"};
+            if (*jobs)
+                args.insert(args.end(), {"-j", jobs});
+            for (const auto &[name, content] : s.songs) {
+                dir.write(name, content);
+                expected_left.push_back(name);
+            }
+            for (const char *name : {"A", "C", "H", "F", "B"})
+                if (s.songs.count(name))
+                    args.push_back(name);
+            auto r = run_tool("bankfit", args, dir.path());
+            EXPECT_EQ(r.exit_code, 0) << r.out;
+            for (const auto &piece : s.out_has)
+                EXPECT_NE(r.out.find(piece), std::string::npos) << "missing: " << piece << "\nin:\n" << r.out.substr(0, 4000);
+            if (expected.empty())
+                expected = r.out;
+            else
+                EXPECT_EQ(r.out, expected);
+            // The usual test output stays when the first worker's run got as far as writing it.
+            std::vector<std::string> left = dir.files();
+            if (std::find(left.begin(), left.end(), "dummyxyzx.xxx") == left.end())
+                left.push_back("dummyxyzx.xxx");
+            std::sort(left.begin(), left.end());
+            std::sort(expected_left.begin(), expected_left.end());
+            EXPECT_EQ(left, expected_left);
+            EXPECT_EQ(processes_in(dir.path()), std::vector<std::string>{});
+        }
+    }
 }

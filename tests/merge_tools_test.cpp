@@ -184,7 +184,8 @@ TEST(merge_tools, usage_with_too_few_arguments)
                               .only_files = true});
 }
 
-// The steps every merge tool shares: opening in order, the lockstep row count, renames in channel order.
+// The steps every merge tool shares: opening in order, the lockstep row count, renames in channel order
+// (undone when a later one fails).
 TEST(merge_tools, shared_frame)
 {
     const std::string a = channel_text({{100, 1}, {101, 1}, {102, 1}});
@@ -198,12 +199,12 @@ TEST(merge_tools, shared_frame)
                                                      "Failed to open file 'missing' for channel 1, code 2\n",
                                  .after = {{"a", a}},
                                  .only_files = true});
-    run_cli_case("hissblend", {.name = "second backup name taken: the first stays renamed",
+    run_cli_case("hissblend", {.name = "second backup name taken: the first is put back",
                                .args = {"a", "b"},
                                .files = {{"a", a}, {"b", b}, {"b.merge.old", old}},
                                .exit_code = 1,
                                .out = blend_banner + opened2 + "Error renaming 'b' to 'b.merge.old', code 17\n",
-                               .after = {{"a.merge.old", a}, {"b", b}, {"b.merge.old", old}},
+                               .after = {{"a", a}, {"b", b}, {"b.merge.old", old}},
                                .only_files = true});
     run_cli_case("twincull", {.name = "both files are cut to the shorter one",
                               .args = {"a", "b"},

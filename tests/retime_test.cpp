@@ -177,6 +177,7 @@ TEST(retime, stops_when_an_output_does_not_open)
     run_result r = run_tool("retime", {"-q", "tune_ton00.60hz", "30"}, dir.path());
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, head + "Writing: tune_ton00.30hz\nFailed to open output file 'tune_ton01.30hz', err 21\n");
-    EXPECT_EQ(dir.files(), (std::vector<std::string>{"tune_ton00.30hz", "tune_ton00.60hz.speed.old", "tune_ton01.30hz",
-                                                     "tune_ton01.60hz.speed.old"}));
+    // The channel converted before is undone too: its new file goes and both inputs are back.
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"tune_ton00.60hz", "tune_ton01.30hz", "tune_ton01.60hz"}));
+    EXPECT_EQ(*dir.read("tune_ton00.60hz"), ton);
 }

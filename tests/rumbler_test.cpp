@@ -114,6 +114,6 @@ TEST(rumbler, stops_when_the_new_channel_does_not_open)
     run_result r = run_tool("rumbler", {"-q", "tune_ton00.60hz"}, dir.path());
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, head + "Writing: tune_ton00.60hz\nFailed to open output file 'tune_noi01.60hz', err 21\n");
-    EXPECT_EQ(*dir.read("tune_ton00.60hz"), channel_text({{1, 0}}));
-    EXPECT_EQ(*dir.read("tune_ton00.60hz.rumbler.old"), ton);
+    EXPECT_EQ(*dir.read("tune_ton00.60hz"), ton);
+    EXPECT_FALSE(dir.read("tune_ton00.60hz.rumbler.old"));
 }

@@ -92,7 +92,7 @@ TEST(channel_tool_frame, backs_up_refuses_and_rewrites)
         run_cli_case("levelcap", c);
 }
 
-TEST(channel_tool_frame, write_failure_is_reported_and_the_input_stays_backed_up)
+TEST(channel_tool_frame, write_failure_is_reported_and_the_input_is_put_back)
 {
     // Files may not grow past 100 bytes, so the rewrite of a 400-byte channel fails part way.
     const std::string rows = many_rows(25);
@@ -101,7 +101,8 @@ TEST(channel_tool_frame, write_failure_is_reported_and_the_input_stays_backed_up
                                        .out_has = {"Writing: " + f + "\nFailed to write output file '" + f +
                                                    "', err 27\n"},
                                        .out_lacks = {"** DONE **"},
-                                       .after = {{f + ".levelcap.old", rows}},
+                                       .after = {{f, rows}},
+                                       .only_files = true,
                                        .file_size_limit = 100});
     (void)r;
 }

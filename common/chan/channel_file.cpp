@@ -312,7 +312,7 @@ int channel_file_backup(const std::string &name, const std::string &word)
 
 namespace {
 
-const char hex_upper[] = "0123456789ABCDEF";
+constexpr char hex_upper[] = "0123456789ABCDEF";
 
 // Two upper-case hexadecimal digits for every byte value.
 struct hex_pairs {

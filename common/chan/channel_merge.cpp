@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-int channel_merge_run(const channel_merge_tool &tool, int argc, char **argv)
+static int channel_merge_steps(const channel_merge_tool &tool, int argc, char **argv)
 {
     std::printf("%s", tool.banner);
     if (argc - 1 < tool.channels) {
@@ -48,4 +48,9 @@ int channel_merge_run(const channel_merge_tool &tool, int argc, char **argv)
             return 1;
     std::printf("** DONE **\n");
     return 0;
+}
+
+int channel_merge_run(const channel_merge_tool &tool, int argc, char **argv)
+{
+    return channel_tool_finish(channel_merge_steps(tool, argc, argv));
 }

@@ -25,7 +25,8 @@ struct channel_merge_tool {
 };
 
 // Runs the frame: banner, usage, open and announce each file, lockstep read, close, back up,
-// "Imported %d rows\n", process, write back, "** DONE **\n". Returns the exit code.
+// "Imported %d rows\n", process, write back, "** DONE **\n". After a failure every channel is back
+// under its own name as it was. Returns the exit code.
 int channel_merge_run(const channel_merge_tool &tool, int argc, char **argv);
 
 // Whether a tone channel row sounds: tone word above 7 and volume not 0.

@@ -1,5 +1,7 @@
 #include "channel_tool.h"
 
+#include "file_undo.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -26,6 +28,8 @@ bool channel_tool_backup(const std::string &name, const char *backup_word)
     if (err)
         std::printf("Error renaming '%s' to '%s', code %d\n", name.c_str(),
                     channel_backup_name(name, backup_word).c_str(), err);
+    else
+        file_undo_note_backup(name, channel_backup_name(name, backup_word));
     return err == 0;
 }
 
@@ -34,6 +38,8 @@ FILE *channel_tool_open_output(const std::string &name)
     FILE *f = std::fopen(name.c_str(), "wb");
     if (!f)
         std::printf("Failed to open output file '%s', err %d\n", name.c_str(), errno);
+    else
+        file_undo_note_output(name, f);
     return f;
 }
 
@@ -73,7 +79,8 @@ bool channel_tool_close_output(FILE *f, const std::string &name)
     return err == 0;
 }
 
-int channel_tool_run(const channel_tool &tool, int argc, char **argv)
+// The frame's steps; channel_tool_run undoes what they changed when they fail.
+static int channel_tool_steps(const channel_tool &tool, int argc, char **argv)
 {
     std::printf("%s", tool.banner);
     if (argc < 2) {
@@ -138,6 +145,20 @@ int channel_tool_run(const channel_tool &tool, int argc, char **argv)
         return 1;
     std::printf("** DONE **\n");
     return 0;
+}
+
+int channel_tool_run(const channel_tool &tool, int argc, char **argv)
+{
+    return channel_tool_finish(channel_tool_steps(tool, argc, argv));
+}
+
+int channel_tool_finish(int code)
+{
+    if (code != 0)
+        file_undo_restore();
+    else
+        file_undo_forget();
+    return code;
 }
 
 int channel_tool_atoi(const char *text)

@@ -34,8 +34,13 @@ struct channel_tool {
 };
 
 // Runs the single-channel frame: banner, usage, options, arguments, read, backup, process, write.
-// Returns the exit code.
+// After a failure the file is back under its own name as it was. Returns the exit code.
 int channel_tool_run(const channel_tool &tool, int argc, char **argv);
+
+// Ends a frame with `code`: after a failure removes the outputs it created and renames every
+// backup it made back to its own name (channel_tool_backup and channel_tool_open_output note them),
+// printing where rows stay when that fails. Returns `code`.
+int channel_tool_finish(int code);
 
 // Shared steps of the tools that read several channel files. Each prints the frame's message on failure.
 

@@ -60,7 +60,7 @@ static bool write_psg(const char *name, const std::vector<channel_rows> &pairs, 
     return err == 0;
 }
 
-int chip_prep_run(const chip_prep_tool &tool, int argc, char **argv)
+static int chip_prep_steps(const chip_prep_tool &tool, int argc, char **argv)
 {
     std::printf("%s", tool.banner);
     if (argc - 1 < tool.channels + 1) {
@@ -81,4 +81,9 @@ int chip_prep_run(const chip_prep_tool &tool, int argc, char **argv)
         return 1;
     std::printf("** DONE **\n");
     return 0;
+}
+
+int chip_prep_run(const chip_prep_tool &tool, int argc, char **argv)
+{
+    return channel_tool_finish(chip_prep_steps(tool, argc, argv));
 }

@@ -26,7 +26,8 @@ struct chip_prep_tool {
 // in order ("Failed to open file '%s' for channel %d, code %d\n" and code 1); the lockstep read at
 // the 431996-row cap, blank slots giving tone word 1 and volume 0; "Imported %d rows\n"; the
 // tool's mapping; the PSG file ("Failed to open output file '%s', err %d\n" or
-// "Failed to write output file '%s', err %d\n" and code 1); "** DONE **\n". Returns the exit code.
+// "Failed to write output file '%s', err %d\n" and code 1, leaving no PSG file of this run);
+// "** DONE **\n". Returns the exit code.
 int chip_prep_run(const chip_prep_tool &tool, int argc, char **argv);
 
 // The tone-and-noise tools' lines: "Channel %d (%s) free\n" or "Opened %s channel %d: %s\n",

@@ -97,6 +97,7 @@ song_load_result song_set_read(const std::string &prefix, int rate, const song_l
 
 void song_tool_exit(int code)
 {
+    channel_tool_finish(code);
     std::fflush(stdout);
     std::exit(code);
 }

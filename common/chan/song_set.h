@@ -77,7 +77,8 @@ song_load_result song_set_read(const std::string &prefix, int rate, const song_l
 
 // The frame's steps. Each prints its message and ends the tool on failure; none returns an error.
 
-// Ends the tool with the exit code.
+// Ends the tool with the exit code; after a failure first puts every channel renamed in this run back
+// under its own name and removes what was written (see channel_tool_finish).
 [[noreturn]] void song_tool_exit(int code);
 // Prints the message of a failed name parse and ends the tool with -1.
 [[noreturn]] void song_name_fail(song_name_status status);
@@ -85,9 +86,11 @@ song_load_result song_set_read(const std::string &prefix, int rate, const song_l
 song_name song_set_parse_name(const std::string &name);
 // Loads the set; an inconsistent row count, too many channels or none at all end the tool with -1.
 song_set song_set_load(const std::string &prefix, int rate, const song_load_options &options);
-// Renames every channel file to its backup name ("%s." + word + ".old"); a failure ends the tool with 1.
+// Renames every channel file to its backup name ("%s." + word + ".old"); a failure ends the tool with 1,
+// the channels renamed before it put back.
 void song_set_backup(const song_set &set, const char *backup_word);
-// Writes every channel under its own name, then prints "** DONE **\n"; a failure ends the tool with 1.
+// Writes every channel under its own name, then prints "** DONE **\n"; a failed open, write or close
+// ends the tool with 1, the whole song put back as it was before the run.
 void song_set_write(const song_set &set);
 
 // An option of a song tool, beside "-q" which every tool knows.

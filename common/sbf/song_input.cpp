@@ -1,6 +1,7 @@
 #include "song_input.h"
 
 #include "channel_tool.h"
+#include "file_undo.h"
 #include "sbf_unpack.h"
 
 #include <cctype>
@@ -299,5 +300,7 @@ std::FILE *song_input_open_output(const char *announce, const std::string &name)
     std::FILE *f = std::fopen(name.c_str(), "wb");
     if (!f)
         std::printf("Can't open output file '%s'\n", name.c_str());
+    else
+        file_undo_note_output(name, f);
     return f;
 }

@@ -48,5 +48,6 @@ struct song_input {
 std::optional<int> song_input_run(const song_input_tool &tool, int argc, char **argv, song_input &in);
 
 // Prints `announce` (a pattern taking the name) and creates or empties the output file for
-// binary writing; "Can't open output file '%s'\n" and nullptr when it does not open.
+// binary writing; "Can't open output file '%s'\n" and nullptr when it does not open. The file is
+// noted for channel_tool_finish, which removes it when the tool fails.
 std::FILE *song_input_open_output(const char *announce, const std::string &name);

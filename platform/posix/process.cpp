@@ -1,6 +1,8 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <initializer_list>
 #include <poll.h>
@@ -19,6 +21,7 @@ struct capture {
     char *text;
     int pos;
     int wraps;
+    long long total;  // bytes read in all
 };
 
 // Reads what the pipe holds into the text with the wrap rule.
@@ -34,12 +37,24 @@ int capture_read(int fd, capture &c)
     if (n == 0)
         return -1;
     c.pos += static_cast<int>(n);
+    c.total += n;
     c.text[c.pos] = '\0';
     if (c.pos >= RUN_TEXT_WRAP_AT) {
         c.wraps++;
         c.pos = RUN_TEXT_KEEP;
     }
     return 1;
+}
+
+// How often a child that has closed its output is looked at while a limit may still end it.
+constexpr int WAIT_STEP_MS = 5;
+
+// True when the child has run past its time limit or the caller wants it stopped.
+bool stop_due(const run_limits &limits, std::chrono::steady_clock::time_point started)
+{
+    if (limits.stop && limits.stop->load())
+        return true;
+    return limits.seconds > 0 && std::chrono::steady_clock::now() - started >= std::chrono::seconds(limits.seconds);
 }
 
 int exit_code(int status)
@@ -82,7 +97,7 @@ int spawn_child(const char *const argv[], int in_fd, int out_fd, int err_fd, pid
 
 }  // namespace
 
-run_result run_captured(const char *const argv[], char *text)
+run_result run_captured(const char *const argv[], char *text, const run_limits &limits)
 {
     text[0] = '\0';
 
@@ -113,12 +128,21 @@ run_result run_captured(const char *const argv[], char *text)
 
     run_result r;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    capture c{text, 0, 0};
+    capture c{text, 0, 0, 0};
 
     // Read whatever waits while the child runs; poll wakes early on output or on the pipe's end.
+    // A child past its time limit, or one the caller no longer wants, is killed and then waited for.
+    const auto started = std::chrono::steady_clock::now();
+    auto stop_if_due = [&] {
+        if (!r.stopped && stop_due(limits, started)) {
+            kill(pid, SIGKILL);
+            r.stopped = true;
+        }
+    };
     bool ended = false, open = true;
     int status = 0;
     while (open) {
+        stop_if_due();
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, POLL_MS) > 0 && capture_read(fd, c) < 0)
             open = false;
@@ -133,21 +157,26 @@ run_result run_captured(const char *const argv[], char *text)
         }
     }
 
-    // The output is closed: the child is ending, so waiting for it holds nothing up.
-    if (!ended && r.code != RUN_CODE_UNKNOWN) {
-        pid_t w;
-        do
-            w = waitpid(pid, &status, 0);
-        while (w < 0 && errno == EINTR);
-        ended = w == pid;
-        if (!ended)
+    // The output is closed: the child is ending, so waiting for it holds nothing up. Under limits
+    // the wait goes in short steps, since a child may close its output and still run on.
+    const bool limited = limits.seconds > 0 || limits.stop;
+    while (!ended && r.code != RUN_CODE_UNKNOWN) {
+        stop_if_due();
+        pid_t w = waitpid(pid, &status, limited && !r.stopped ? WNOHANG : 0);
+        if (w == pid)
+            ended = true;
+        else if (w == 0)
+            poll(nullptr, 0, WAIT_STEP_MS);
+        else if (errno != EINTR)
             r.code = RUN_CODE_UNKNOWN;
     }
     if (ended)
         r.code = exit_code(status);
 
-    // Output written in the child's last moment, or by children it left behind.
-    while (capture_read(fd, c) > 0) {
+    // Output written in the child's last moment, or by children it left behind; at most one
+    // buffer of it, so that a process left writing cannot hold the run forever.
+    const long long at_end = c.total;
+    while (c.total - at_end < RUN_TEXT_SIZE && capture_read(fd, c) > 0) {
     }
     close(fd);
     r.wraps = c.wraps;

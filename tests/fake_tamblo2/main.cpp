@@ -14,7 +14,11 @@
 //   stderr         the size goes to standard error
 //   stdin          standard input is read to its end first
 //   vanish         the program removes itself, so that later runs cannot start
+//   crash-shared   the run dies of a signal when other songs share it
+//   hang-shared    the run never ends when other songs share it
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +27,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -33,7 +38,7 @@ struct song {
     long size = 0;
     std::vector<std::pair<long, std::string>> with;
     bool alone_only = false, silent = false, quiet = false, to_stderr = false, read_stdin = false;
-    bool vanish = false;
+    bool vanish = false, crash_shared = false, hang_shared = false;
     long flood = 0;
     int exit_code = 0;
 };
@@ -72,6 +77,10 @@ bool song_read(const std::string &name, song &s)
             s.read_stdin = true;
         else if (word == "vanish")
             s.vanish = true;
+        else if (word == "crash-shared")
+            s.crash_shared = true;
+        else if (word == "hang-shared")
+            s.hang_shared = true;
     }
     return true;
 }
@@ -93,7 +102,7 @@ int main(int argc, char **argv)
     std::set<std::string> present(names.begin(), names.end());
 
     long total = 0;
-    bool silent = false, quiet = false, to_stderr = false, read_stdin = false;
+    bool silent = false, quiet = false, to_stderr = false, read_stdin = false, crash = false, hang = false;
     long flood = 0;
     int exit_code = 0;
     for (const auto &name : names) {
@@ -111,6 +120,8 @@ int main(int argc, char **argv)
         to_stderr = to_stderr || s.to_stderr;
         read_stdin = read_stdin || s.read_stdin;
         flood += s.flood;
+        crash = crash || (s.crash_shared && names.size() > 1);
+        hang = hang || (s.hang_shared && names.size() > 1);
         if (s.exit_code)
             exit_code = s.exit_code;
         if (s.vanish) {
@@ -123,6 +134,19 @@ int main(int argc, char **argv)
         }
     }
 
+    if (crash) {
+        // No core file: the folder must hold only what the search itself leaves.
+        struct rlimit none = {0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        std::signal(SIGSEGV, SIG_DFL);
+        std::raise(SIGSEGV);
+    }
+    if (hang) {
+        std::printf("Packing forever\n");
+        std::fflush(stdout);
+        for (;;)
+            pause();
+    }
     if (read_stdin) {
         std::string rest((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
         if (!quiet)
@@ -139,9 +163,9 @@ int main(int argc, char **argv)
     if (quiet)
         return exit_code;
     std::printf("Packing %zu songs\n", names.size());
-    for (long n = 0; n < flood; n += 64)
-        std::fwrite("................................................................", 1,
-                    static_cast<size_t>(flood - n < 64 ? flood - n : 64), stdout);
+    static const std::string filler(65536, '.');
+    for (long n = 0; n < flood; n += static_cast<long>(filler.size()))
+        std::fwrite(filler.data(), 1, static_cast<size_t>(std::min<long>(flood - n, static_cast<long>(filler.size()))), stdout);
     std::fflush(stdout);
     if (!silent)
         std::fprintf(to_stderr ? stderr : stdout, "Bank compressed to %ld bytes\n", total);

@@ -1,9 +1,8 @@
-// A coverage-guided fuzz target for the stream decoders and the stream analyser, run by hand:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Icommon/sbf \
-//       tests/fuzz/sbf_fuzz.cpp common/sbf/sbf_stream.cpp common/sbf/sbf_inspect.cpp -o /tmp/sbf_fuzz
-//   /tmp/sbf_fuzz -max_total_time=120 -max_len=70000
-// The input is the bank; every stream of its first song is decoded both ways in both forms,
-// and the analyser lists the first streams in both versions.
+// A coverage-guided fuzz target for the stream decoders and the stream analyser (scripts/fuzz.sh
+// builds and runs it). The input is the bank; a stream of its first song is decoded both ways
+// (bounded by the bytes, and over the players' 65,536-byte buffer) in the back-reference form that
+// the input's last byte picks, and the analyser lists one of the first twelve streams in the version
+// it picks and sums it up as bankinspect does.
 #include "sbf_inspect.h"
 #include "sbf_stream.h"
 
@@ -41,25 +40,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     sbf_bank bounded = sbf_bank_bounded(exact.data(), loaded);
     sbf_bank player = sbf_bank_player(*buf, loaded);
 
+    // One stream and one form per input, picked by its last byte: a damaged stream read through the
+    // buffer can yield millions of bytes, and decoding all eighteen would slow the search tenfold.
     std::vector<uint8_t> a, b;
+    const int pick = size ? data[size - 1] : 0;
+    const int k = pick % SBF_STREAMS_PER_SONG;
+    const sbf_ref_form form = pick / SBF_STREAMS_PER_SONG % 2 ? SBF_REF_RELATIVE : SBF_REF_ABSOLUTE;
     int s = sbf_read16(buf->data(), 0);
-    for (int k = 0; k < SBF_STREAMS_PER_SONG && s + 2 * k + 1 < SBF_BANK_MAX; k++) {
+    if (s + 2 * k + 1 < SBF_BANK_MAX) {
         int offset = sbf_read16(buf->data(), s + 2 * k);
-        for (sbf_ref_form form : {SBF_REF_ABSOLUTE, SBF_REF_RELATIVE}) {
-            bool inside = drain(bounded, offset, form, a);
-            drain(player, offset, form, b);
-            // A bounded stream that stayed inside the bank reads the same from the buffer.
-            if (inside && a != b)
-                std::abort();
-        }
+        bool inside = drain(bounded, offset, form, a);
+        drain(player, offset, form, b);
+        // A bounded stream that stayed inside the bank reads the same from the buffer.
+        if (inside && a != b)
+            std::abort();
     }
-    for (int index = 0; index < 12; index++) {
-        for (sbf_inspect_version v : {SBF_V2, SBF_V1}) {
-            std::string listing;
-            sbf_inspect_counts counts;
-            sbf_inspect_stream(*buf, loaded, index, v, listing, counts);
-            sbf_inspect_summary(counts);
-        }
-    }
+    // One listing too: a listing of a long stream runs to megabytes of text.
+    std::string listing;
+    sbf_inspect_counts counts;
+    sbf_inspect_stream(*buf, loaded, pick % 12, pick & 0x80 ? SBF_V1 : SBF_V2, listing, counts);
+    sbf_inspect_summary(counts);
     return 0;
 }

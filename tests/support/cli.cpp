@@ -83,7 +83,7 @@ static std::string drain(int fd)
 }
 
 run_result run_tool(const std::string &tool, const std::vector<std::string> &args, const fs::path &dir,
-                    long file_size_limit)
+                    long file_size_limit, const std::string &fault)
 {
     run_result r;
     std::string path = tool.find('/') == std::string::npos ? tool_path(tool) : tool;
@@ -113,6 +113,14 @@ run_result run_tool(const std::string &tool, const std::vector<std::string> &arg
             struct rlimit lim = {static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &lim);
         }
+        if (!fault.empty()) {
+            setenv("TAMBLO_FAULT", fault.c_str(), 1);
+            setenv("LD_PRELOAD", TAMBLO_FAULT_SHIM, 1);
+            // The sanitizers' runtime need not come first when the fault library is preloaded.
+            const char *asan = std::getenv("ASAN_OPTIONS");
+            std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+            setenv("ASAN_OPTIONS", options.c_str(), 1);
+        }
         if (chdir(dir.c_str()) != 0)
             _exit(126);
         execv(path.c_str(), argv.data());
@@ -141,7 +149,7 @@ run_result run_cli_case(const std::string &tool, const cli_case &c)
     temp_dir dir;
     for (const auto &[name, content] : c.files)
         dir.write(name, content);
-    run_result r = run_tool(tool, c.args, dir.path(), c.file_size_limit);
+    run_result r = run_tool(tool, c.args, dir.path(), c.file_size_limit, c.fault);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
     if (c.out)
         EXPECT_EQ(r.out, *c.out);

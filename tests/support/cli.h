@@ -42,8 +42,10 @@ struct run_result {
 // in folder `dir`, standard input empty.
 // With `file_size_limit` set, files the program writes may not grow past that many bytes
 // (writes beyond it fail with EFBIG), to show how write failures are handled.
+// A non-empty `fault` preloads the fault library with those rules (see tests/fault/fault_shim.cpp:
+// "write=2" fails the second write, "rename=1+" every rename, "readonly=1" the folder after a rename).
 run_result run_tool(const std::string &tool, const std::vector<std::string> &args,
-                    const std::filesystem::path &dir, long file_size_limit = -1);
+                    const std::filesystem::path &dir, long file_size_limit = -1, const std::string &fault = "");
 
 // One row of a command-line table. Defaults: exit code 0, output not checked, no files.
 struct cli_case {
@@ -57,6 +59,7 @@ struct cli_case {
     std::map<std::string, std::optional<std::string>> after = {};  // file contents afterwards; nullopt: absent
     bool only_files = false;                   // when set, the folder holds no file but those in `after` that exist
     long file_size_limit = -1;                 // see run_tool
+    std::string fault = {};                    // see run_tool
 };
 
 // Runs the row in its own folder and records every difference as a test failure.

@@ -44,7 +44,7 @@ std::string job_key(const fit_job &job)
     return key;
 }
 
-void run_job(const fit_job &job, int slot, char *text, fit_outcome &o)
+void run_job(const fit_runner &r, const fit_job &job, int slot, char *text, fit_outcome &o)
 {
     std::string output = slot_output(slot);
     std::vector<const char *> argv;
@@ -53,8 +53,9 @@ void run_job(const fit_job &job, int slot, char *text, fit_outcome &o)
     argv.push_back(output.c_str());
     argv.push_back(nullptr);
 
-    o.run = run_captured(argv.data(), text);
-    const char *mark = std::strstr(text, RESULT_MARK);
+    o.run = run_captured(argv.data(), text, run_limits{r.time_limit, &r.stopping});
+    // A stopped run may have printed anything up to where it was cut off: its size is not taken.
+    const char *mark = o.run.stopped ? nullptr : std::strstr(text, RESULT_MARK);
     o.has_size = mark != nullptr;
     if (mark)
         o.size = fit_leading_int(mark + std::strlen(RESULT_MARK));
@@ -77,7 +78,7 @@ void worker(fit_runner &r, int slot)
         r.running++;
         r.slot_ran[slot] = 1;
         hold.unlock();
-        run_job(e->job, slot, text.get(), e->outcome);
+        run_job(r, e->job, slot, text.get(), e->outcome);
         hold.lock();
         e->done = true;
         r.running--;
@@ -140,6 +141,7 @@ void fit_runner_stop(fit_runner &r)
         drop_queued(r, r.wanted);
         drop_queued(r, r.guessed);
         r.closing = true;
+        r.stopping = true;
         r.changed.notify_all();
     }
     for (auto &t : r.threads)
@@ -187,7 +189,7 @@ const fit_outcome &fit_take(fit_runner &r, const fit_job &job, const std::functi
         if (!r.text)
             r.text.reset(new char[RUN_TEXT_BYTES]);
         r.last = fit_outcome{};
-        run_job(job, 0, r.text.get(), r.last);
+        run_job(r, job, 0, r.text.get(), r.last);
     } else {
         // A job the step did not queue, or one still waiting among the guesses (which a new guess
         // may drop), goes first in line.
@@ -225,5 +227,7 @@ const fit_outcome &fit_take(fit_runner &r, const fit_job &job, const std::functi
     }
     for (int w = 0; w < o->run.wraps; w++)
         std::printf("** Out of text buffer - preserving first 5k and wrapping the rest.\n");
+    if (o->run.stopped)
+        std::printf("** Stopped after %d seconds: %s\n", r.time_limit, job.shown.c_str());
     return *o;
 }

@@ -8,6 +8,7 @@
 
 #include "platform.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -31,7 +32,7 @@ struct fit_job {
 // What one run gave.
 struct fit_outcome {
     run_result run;
-    bool has_size = false;  // the output held "compressed to "
+    bool has_size = false;  // the output held "compressed to " (never for a stopped run)
     int size = 0;
     std::string text;       // the captured text, for jobs that keep it and found no size
 };
@@ -47,6 +48,8 @@ struct fit_entry {
 struct fit_runner {
     bool verbose = true;
     int workers = 0;  // 0: each run starts when the search takes its outcome
+    int time_limit = 0;  // seconds a run may take before it is stopped; 0: no limit
+    std::atomic<bool> stopping{false};  // set when the pool ends: running children are stopped
 
     // Runs one at a time.
     std::unique_ptr<char[]> text;
@@ -69,7 +72,8 @@ int fit_leading_int(const char *s);
 // Starts `r.workers` workers, no more than `most_per_step`; nothing without workers.
 void fit_runner_start(fit_runner &r, size_t most_per_step);
 
-// Ends the pool: drops queued jobs, waits for running ones, removes the extra workers' output files.
+// Ends the pool: drops queued jobs, stops running ones and waits for them, removes the extra workers'
+// output files.
 void fit_runner_stop(fit_runner &r);
 
 // A new search step: queued jobs of earlier steps are dropped, these are queued unless known already.
@@ -82,5 +86,5 @@ void fit_step_guess(fit_runner &r, const std::vector<fit_job> &jobs);
 const fit_outcome *fit_peek(fit_runner &r, const fit_job &job);
 
 // The outcome of `job`, run now without workers; prints the run's lines: ">> Execute" when verbose,
-// then a start failure or the wrap notices. `idle` is called while waiting whenever the pool has room.
+// then a start failure, the wrap notices or the notice of a run stopped at the time limit. `idle` is called while waiting whenever the pool has room.
 const fit_outcome &fit_take(fit_runner &r, const fit_job &job, const std::function<void()> &idle);

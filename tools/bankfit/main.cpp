@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -24,14 +25,16 @@ static const char *const USAGE[] = {
     "-q - quiet verbose output\n",
 };
 
-// Options: "-q", "-maxsize" n, "-args" text, "-packer" program (the compressor to run), and "-j" n
-// (run n candidates at once; 0: one per processor).
+// Options: "-q", "-maxsize" n, "-args" text, "-packer" program (the compressor to run), "-j" n
+// (run n candidates at once; 0: one per processor), and "-timeout" seconds (a run that takes longer
+// is stopped and counts as one that printed no size).
 struct fit_settings {
     int max_size = 65536;
     std::string args;
     std::string packer = "tamblo2";
     bool verbose = true;
     int workers = 0;  // 0: one run at a time, as the search reaches it
+    int timeout = 0;  // seconds a compressor run may take; 0: no limit
 };
 
 // One bank: its command line without the output name, its songs and its measured size.
@@ -40,6 +43,18 @@ struct fit_bank {
     std::vector<size_t> songs;
     int size = 0;
 };
+
+// A whole number of seconds from 0 to INT_MAX; false for anything else.
+static bool fit_seconds(const char *value, int &n)
+{
+    char *end = nullptr;
+    errno = 0;
+    long v = std::strtol(value, &end, 10);
+    if (end == value || *end != '\0' || errno || v < 0 || v > INT_MAX)
+        return false;
+    n = static_cast<int>(v);
+    return true;
+}
 
 // Reads the options and sets `first` to the index of the first file name.
 // Returns 0, or the exit code after printing why the options cannot be used.
@@ -58,7 +73,8 @@ static int fit_options(int argc, char **argv, fit_settings &s, int &first)
         }
         bool maxsize = std::strcmp(opt, "-maxsize") == 0, args = std::strcmp(opt, "-args") == 0;
         bool jobs = std::strcmp(opt, "-j") == 0, packer = std::strcmp(opt, "-packer") == 0;
-        if (!maxsize && !args && !jobs && !packer) {
+        bool timeout = std::strcmp(opt, "-timeout") == 0;
+        if (!maxsize && !args && !jobs && !packer && !timeout) {
             std::printf("Unrecognized option '%s'\n", opt);
             return -1;
         }
@@ -75,7 +91,12 @@ static int fit_options(int argc, char **argv, fit_settings &s, int &first)
             s.args = value;
         else if (packer)
             s.packer = value;
-        else {
+        else if (timeout) {
+            if (!fit_seconds(value, s.timeout)) {
+                std::printf("Bad seconds for -timeout: '%s'\n", value);
+                return 1;
+            }
+        } else {
             char *end = nullptr;
             long n = std::strtol(value, &end, 10);
             if (end == value || *end != '\0' || n < 0 || n > INT_MAX) {
@@ -349,6 +370,7 @@ int main(int argc, char **argv)
                  std::vector<int>(names.size(), INT_MAX)};
     f.runner.verbose = settings.verbose;
     f.runner.workers = settings.workers;
+    f.runner.time_limit = settings.timeout;
     fit_runner_start(f.runner, names.size());
     int code = fit_run_search(f);
     fit_runner_stop(f.runner);

@@ -122,10 +122,33 @@ static bool read_songs(const std::vector<std::string> &names, const pack_setting
     return true;
 }
 
+// Writes the bank to an open file and closes it; false after printing the failure under `output`.
+static bool write_bytes(FILE *f, const std::string &output, const std::vector<uint8_t> &bank)
+{
+    errno = 0;
+    if (std::fwrite(bank.data(), 1, bank.size(), f) < bank.size()) {
+        const int err = errno ? errno : EIO;
+        std::fclose(f);
+        channel_tool_print_write_failure(output, err);
+        return false;
+    }
+    return channel_tool_close_output(f, output);
+}
+
 // Writes the bank under a fresh temporary name beside the output, then puts it in the output's
 // place, so that a failure never leaves a partial bank under the output's name.
 static bool write_bank(const std::string &output, const std::vector<uint8_t> &bank)
 {
+    // A device or a pipe takes the bytes as they come: there is no file to replace, and removing
+    // or renaming over its name would destroy it.
+    if (platform_path_is_special(output.c_str())) {
+        FILE *f = channel_tool_open_output(output);
+        if (!f)
+            return false;
+        std::printf("Writing: %s\n", output.c_str());
+        return write_bytes(f, output, bank);
+    }
+
     std::string temp;
     FILE *f = nullptr;
     for (int n = 0; !f && n < 1000; n++) {
@@ -139,15 +162,7 @@ static bool write_bank(const std::string &output, const std::vector<uint8_t> &ba
         return false;
     }
     std::printf("Writing: %s\n", output.c_str());
-    errno = 0;
-    if (std::fwrite(bank.data(), 1, bank.size(), f) < bank.size()) {
-        const int err = errno ? errno : EIO;
-        std::fclose(f);
-        std::remove(temp.c_str());
-        channel_tool_print_write_failure(output, err);
-        return false;
-    }
-    if (!channel_tool_close_output(f, output)) {
+    if (!write_bytes(f, output, bank)) {
         std::remove(temp.c_str());
         return false;
     }

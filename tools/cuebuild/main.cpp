@@ -71,7 +71,7 @@ int main(int argc, char **argv)
     const std::array<channel_rows *, 4> rows = role_rows(in);
     sn_map_print(sn_map_pass(rows, in.table.row_count, sn_map_mode::cue));
     if (!write_list({rows[0], rows[1], rows[2], rows[3]}, in))
-        return 1;
+        return channel_tool_finish(1);
     std::printf("** DONE **\n");
     return 0;
 }

@@ -1,6 +1,7 @@
 // cueread: replays a TI sound list's SN76489 writes tick by tick and writes the result as 60 Hz
 // channel files: up to three tone channels and one noise channel, named after the input file.
 #include "channel_tool.h"
+#include "file_undo.h"
 #include "common/sn/sn_replay.h"
 #include "common/sn/sound_list.h"
 #include "tool_progress.h"
@@ -260,12 +261,14 @@ static int write_channels(const song_rows &rows, const settings &s)
         FILE *f = std::fopen(name.c_str(), "wb");
         if (!f) {
             std::printf("failed to open file '%s'\n", name.c_str());
-            return -1;
+            return channel_tool_finish(-1);
         }
+        // Noted so that a failure removes every channel file of this import, the half-written one too.
+        file_undo_note_output(name, f);
         tool_progress_print(progress, stdout, "-Writing channel %d as %s...\n", k, name.c_str());
         if (const int err = channel_rows_write(f, c)) {
             channel_tool_print_write_failure(name, err);
-            return -1;
+            return channel_tool_finish(-1);
         }
     }
     tool_progress_print(progress, stdout, "done cueread.\n");

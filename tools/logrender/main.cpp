@@ -83,7 +83,7 @@ int main(int argc, char **argv)
     if (const auto code = song_input_run(tool, argc, argv, in))
         return *code;
     if (!write_vgm(in))
-        return 1;
+        return channel_tool_finish(1);
     std::printf("** DONE **\n");
     return 0;
 }
