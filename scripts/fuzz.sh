@@ -121,12 +121,13 @@ for t in "${targets[@]}"; do
   run_one "$t" "$seconds" &
   running=$((running + 1))
   if [ "$running" -ge "$parallel" ]; then
-    wait -n || failed=1
+    wait -n || failed=$((failed + 1))
     running=$((running - 1))
   fi
 done
 while [ "$running" -gt 0 ]; do
-  wait -n || failed=1
+  wait -n || failed=$((failed + 1))
   running=$((running - 1))
 done
-exit $failed
+echo "fuzz: $((${#targets[@]} - failed)) passed, $failed failed"
+[ "$failed" -eq 0 ]
