@@ -46,19 +46,19 @@ void load()
     if (s.loaded)
         return;
     s.loaded = true;
-    const char *spec = std::getenv("TAMBLO_FAULT");
-    while (spec && *spec) {
+    const char *rules_text = std::getenv("TAMBLO_FAULT");
+    while (rules_text && *rules_text) {
         for (int k = 0; k < KINDS; ++k) {
             size_t n = std::strlen(kind_names[k]);
-            if (std::strncmp(spec, kind_names[k], n) == 0 && spec[n] == '=') {
+            if (std::strncmp(rules_text, kind_names[k], n) == 0 && rules_text[n] == '=') {
                 char *end = nullptr;
-                s.rules[k].at = std::strtol(spec + n + 1, &end, 10);
+                s.rules[k].at = std::strtol(rules_text + n + 1, &end, 10);
                 s.rules[k].onward = *end == '+';
             }
         }
-        spec = std::strchr(spec, ',');
-        if (spec)
-            ++spec;
+        rules_text = std::strchr(rules_text, ',');
+        if (rules_text)
+            ++rules_text;
     }
 }
 
