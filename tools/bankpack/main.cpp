@@ -17,7 +17,7 @@ static const char *const USAGE[] = {
     " -ay - the songs are AY PSG files, as target8910 writes them\n",
     " -relative - back-references count from their own field, as the players and bankinspect read them (default)\n",
     " -absolute - back-references hold bank positions, as logrender and cuebuild read them\n",
-    " -q - quiet: only errors and the size line\n",
+    " -q - quiet: only errors, the output's name and the size line\n",
 };
 
 struct pack_settings {
@@ -157,8 +157,9 @@ static bool write_bank(const std::string &output, const std::vector<uint8_t> &ba
         if (!f && errno != EEXIST)
             break;
     }
+    // The user knows the output's name, not the temporary one.
     if (!f) {
-        std::printf("Failed to open output file '%s', err %d\n", temp.c_str(), errno);
+        std::printf("Failed to open output file '%s', err %d\n", output.c_str(), errno);
         return false;
     }
     std::printf("Writing: %s\n", output.c_str());
