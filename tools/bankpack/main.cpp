@@ -73,7 +73,7 @@ static void print_song_error(const std::string &name, const psg_song_error &e, p
     case psg_song_fault::read_failed: std::printf("Failed to read '%s', code %d\n", n, e.err); break;
     case psg_song_fault::parse: std::printf("Error parsing line %d of '%s'\n", e.line, n); break;
     case psg_song_fault::extra_columns:
-        std::printf("Line %d of '%s' has more than eight columns\n", e.line, n);
+        std::printf("Line %d of '%s' has text after its eight columns\n", e.line, n);
         break;
     case psg_song_fault::tone_range:
         std::printf("Line %d of '%s': tone value 0x%X is not a period from 0 to %d\n", e.line, n,
