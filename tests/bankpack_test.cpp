@@ -61,7 +61,7 @@ TEST(bankpack, usage_options_and_bad_input_leave_no_bank)
         " -ay - the songs are AY PSG files, as target8910 writes them\n"
         " -relative - back-references count from their own field, as the players and bankinspect read them (default)\n"
         " -absolute - back-references hold bank positions, as logrender and cuebuild read them\n"
-        " -q - quiet: only errors and the size line\n";
+        " -q - quiet: only errors, the output's name and the size line\n";
     const std::map<std::string, std::optional<std::string>> no_bank = {{"out.sbf", std::nullopt}};
     std::vector<cli_case> rows = {
         {.name = "no arguments", .exit_code = 1, .out = usage},
@@ -80,6 +80,8 @@ TEST(bankpack, usage_options_and_bad_input_leave_no_bank)
          .out = BANNER + "Failed to open '.', code 21\n"},
         {.name = "a folder as output", .args = {"a.psg", "."}, .files = {{"a.psg", LINE}}, .exit_code = 1,
          .out = BANNER + "Can't open output file '.'\n"},
+        {.name = "an output in a missing folder", .args = {"a.psg", "gone/out.sbf"}, .files = {{"a.psg", LINE}},
+         .exit_code = 1, .out_has = {"Failed to open output file 'gone/out.sbf', err 2\n"}},
         {.name = "the output is an input", .args = {"a.psg", "a.psg"}, .files = {{"a.psg", LINE}}, .exit_code = 1,
          .out = BANNER + "The output 'a.psg' is also an input\n", .after = {{"a.psg", LINE}}},
         {.name = "empty song", .args = {"a.psg", "e.psg", "out.sbf"}, .files = {{"a.psg", LINE}, {"e.psg", ""}},
@@ -91,7 +93,10 @@ TEST(bankpack, usage_options_and_bad_input_leave_no_bank)
         {.name = "too few columns", .args = {"a.psg", "out.sbf"}, .files = {{"a.psg", "1,2,3,4,5,6,7\n"}},
          .exit_code = 1, .out_has = {"Error parsing line 1 of 'a.psg'\n"}},
         {.name = "too many columns", .args = {"a.psg", "out.sbf"}, .files = {{"a.psg", "1,2,3,4,5,6,7,8,9\n"}},
-         .exit_code = 1, .out_has = {"Line 1 of 'a.psg' has more than eight columns\n"}},
+         .exit_code = 1, .out_has = {"Line 1 of 'a.psg' has text after its eight columns\n"}},
+        {.name = "junk after the last number", .args = {"a.psg", "out.sbf"},
+         .files = {{"a.psg", "0x00100,0x0,0x00200,0x1,0x00300,0x2,0x10004,0x3junk\n"}}, .exit_code = 1,
+         .out_has = {"Line 1 of 'a.psg' has text after its eight columns\n"}},
         {.name = "SN period past 10 bits", .args = {"a.psg", "out.sbf"},
          .files = {{"a.psg", LINE + "0x00400,0x0,0x00200,0x1,0x00300,0x2,0x10004,0x3\n"}}, .exit_code = 1,
          .out_has = {"Line 2 of 'a.psg': tone value 0x400 is not a period from 0 to 1023\n"}},

@@ -17,7 +17,7 @@ static const char *const USAGE[] = {
     " -ay - the songs are AY PSG files, as target8910 writes them\n",
     " -relative - back-references count from their own field, as the players and bankinspect read them (default)\n",
     " -absolute - back-references hold bank positions, as logrender and cuebuild read them\n",
-    " -q - quiet: only errors and the size line\n",
+    " -q - quiet: only errors, the output's name and the size line\n",
 };
 
 struct pack_settings {
@@ -73,7 +73,7 @@ static void print_song_error(const std::string &name, const psg_song_error &e, p
     case psg_song_fault::read_failed: std::printf("Failed to read '%s', code %d\n", n, e.err); break;
     case psg_song_fault::parse: std::printf("Error parsing line %d of '%s'\n", e.line, n); break;
     case psg_song_fault::extra_columns:
-        std::printf("Line %d of '%s' has more than eight columns\n", e.line, n);
+        std::printf("Line %d of '%s' has text after its eight columns\n", e.line, n);
         break;
     case psg_song_fault::tone_range:
         std::printf("Line %d of '%s': tone value 0x%X is not a period from 0 to %d\n", e.line, n,
@@ -157,8 +157,9 @@ static bool write_bank(const std::string &output, const std::vector<uint8_t> &ba
         if (!f && errno != EEXIST)
             break;
     }
+    // The user knows the output's name, not the temporary one.
     if (!f) {
-        std::printf("Failed to open output file '%s', err %d\n", temp.c_str(), errno);
+        std::printf("Failed to open output file '%s', err %d\n", output.c_str(), errno);
         return false;
     }
     std::printf("Writing: %s\n", output.c_str());
