@@ -231,12 +231,16 @@ TEST(vgmread, damaged_input)
     const std::string good = sn_file(tone + wait60 + end_cmd);
     std::string eof_past = good;
     eof_past.replace(4, 4, le32(0x1000));
+    std::string eof_zero = good;
+    eof_zero.replace(4, 4, le32(0));
     vgm_fixture data_past{.fields = {{0x0C, SN_CLOCK}, {0x34, 0x1000}}, .commands = tone + wait60 + end_cmd};
     std::string bad_deflate = gzip_member(good);
     bad_deflate.replace(10, 8, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF");
     run_import_cases({
         {"an end-of-file offset past the end: imported up to the data's end", eof_past,
          {{"s_ton00.60hz", channel_text({{0x100, 254}})}}, {"Warning: EOF in header past end of file! Truncating.\n"}},
+        {"an end-of-file offset of 0: read to the end of the data", eof_zero,
+         {{"s_ton00.60hz", channel_text({{0x100, 254}})}}, {"Warning: EOF offset in header is 0 - reading to the end of the data.\n"}},
         {"a data offset past the end", data_past.file(), {},
          {"Data offset 0x1034 lies at or past the end of the data (0x48) - nothing to import.\n"}, 255},
         {"a header cut short", good.substr(0, 20), {}, {"nothing to import"}, 255},

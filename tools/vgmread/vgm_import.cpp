@@ -211,9 +211,15 @@ int32_t vgm_import_period(int32_t period, double scale)
 
 bool vgm_import_run(const vgm_buffer &buf, vgm_output &out, vgm_import &result)
 {
-    const vgm_layout layout = vgm_layout_read(buf);
+    vgm_layout layout = vgm_layout_read(buf);
     if (layout.end_cut)
         vgm_plain(out, "Warning: EOF in header past end of file! Truncating.\n");
+    // Some writers leave the end-of-file offset 0: the commands then run to the end command or
+    // the end of the data, rather than the song being refused as empty.
+    if (vgm_u32(buf, VGM_AT_EOF) == 0 && buf.bytes.size() >= 8) {
+        layout.end = buf.bytes.size();
+        vgm_plain(out, "Warning: EOF offset in header is 0 - reading to the end of the data.\n");
+    }
     vgm_progress(out, "\nReading version 0x%X\n", layout.version);
     if (layout.start >= layout.end) {
         vgm_plain(out, "Data offset 0x%llX lies at or past the end of the data (0x%llX) - nothing to import.\n",
