@@ -91,7 +91,7 @@ std::uint64_t vgm_command_length(const vgm_buffer &buf, std::uint64_t pos, const
 {
     std::uint64_t length = c.length;
     if (c.kind == vgm_kind::data_block)
-        length += vgm_u32(buf, pos + 3);
+        length += vgm_u32(buf, pos + 3) & 0x7FFFFFFF;  // bit 31 marks a block for the second chip
     return length;
 }
 
