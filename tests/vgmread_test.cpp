@@ -233,6 +233,9 @@ TEST(vgmread, damaged_input)
     eof_past.replace(4, 4, le32(0x1000));
     std::string eof_zero = good;
     eof_zero.replace(4, 4, le32(0));
+    // No end command either: the commands stop at the tag that follows them.
+    vgm_fixture eof_zero_tag{.fields = {{0x0C, SN_CLOCK}, {0x04, 0}, {0x14, 0x40 + 7 - 0x14}}, .commands = tone + wait60,
+                             .tail = "Gd3 " + le32(0x100) + le32(0)};
     vgm_fixture data_past{.fields = {{0x0C, SN_CLOCK}, {0x34, 0x1000}}, .commands = tone + wait60 + end_cmd};
     std::string bad_deflate = gzip_member(good);
     bad_deflate.replace(10, 8, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF");
@@ -248,6 +251,8 @@ TEST(vgmread, damaged_input)
         {"a data block for the second chip (size bit 31) is skipped by its size",
          sn_file(tone + byte_string({0x67, 0x66, 0x00}) + le32(0x80000004) + "abcd" + sn_volume(0, 2) + wait60 + end_cmd),
          {{"s_ton00.60hz", channel_text({{0x100, 160}})}}},
+        {"an end-of-file offset of 0, no end command: read up to the tag", eof_zero_tag.file(),
+         {{"s_ton00.60hz", channel_text({{0x100, 254}})}}, {"Warning: EOF offset in header is 0"}},
         {"a data offset past the end", data_past.file(), {},
          {"Data offset 0x1034 lies at or past the end of the data (0x48) - nothing to import.\n"}, 255},
         {"a header cut short", good.substr(0, 20), {}, {"nothing to import"}, 255},

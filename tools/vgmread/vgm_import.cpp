@@ -214,10 +214,13 @@ bool vgm_import_run(const vgm_buffer &buf, vgm_output &out, vgm_import &result)
     vgm_layout layout = vgm_layout_read(buf);
     if (layout.end_cut)
         vgm_plain(out, "Warning: EOF in header past end of file! Truncating.\n");
-    // Some writers leave the end-of-file offset 0: the commands then run to the end command or
-    // the end of the data, rather than the song being refused as empty.
+    // Some writers leave the end-of-file offset 0: the commands then run to the end command, the
+    // tag or the end of the data, rather than the song being refused as empty.
     if (vgm_u32(buf, VGM_AT_EOF) == 0 && buf.bytes.size() >= 8) {
-        layout.end = buf.bytes.size();
+        const std::uint64_t gd3 = vgm_u32(buf, VGM_AT_GD3);
+        layout.end = gd3 && gd3 + VGM_AT_GD3 > layout.start && gd3 + VGM_AT_GD3 < buf.bytes.size()
+                         ? gd3 + VGM_AT_GD3
+                         : buf.bytes.size();
         vgm_plain(out, "Warning: EOF offset in header is 0 - reading to the end of the data.\n");
     }
     vgm_progress(out, "\nReading version 0x%X\n", layout.version);
