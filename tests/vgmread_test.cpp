@@ -262,7 +262,7 @@ TEST(vgmread, damaged_input)
          sn_file(tone + wait60 + byte_string({0x20, 0x00}) + wait60 + end_cmd), {},
          {"\rUnsupported command byte 0x20 at offset 0x0047\nWill not be able to process file.\n"}, 255},
         {"commands of newer chips are skipped by the length of their range",
-         sn_file(tone + wait60 + byte_string({0x31, 0x00, 0x3F, 0xFF, 0x40, 1, 2, 0xA5, 1, 2, 0xC8, 1, 2, 3, 0xE1,
+         sn_file(tone + wait60 + byte_string({0x31, 0x00, 0x3F, 0xFF, 0x40, 1, 2, 0xA5, 1, 2, 0xBD, 1, 2, 0xC8, 1, 2, 3, 0xE1,
                                               1, 2, 3, 4}) + wait60 + end_cmd),
          {{"s_ton00.60hz", channel_text({{0x100, 254}, {0x100, 254}})}}},
         {"no SN and no AY", vgm_fixture{.fields = {{0x2C, 7670454}}, .commands = wait60 + end_cmd}.file(), {},

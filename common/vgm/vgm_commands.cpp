@@ -78,7 +78,7 @@ unsigned vgm_reserved_length(unsigned command)
 {
     if (command >= 0x30 && command <= 0x3F)
         return 2;
-    if ((command >= 0x40 && command <= 0x4E) || (command >= 0xA1 && command <= 0xAF))
+    if ((command >= 0x40 && command <= 0x4E) || (command >= 0xA1 && command <= 0xBF))
         return 3;
     if (command >= 0xC0 && command <= 0xDF)
         return 4;
