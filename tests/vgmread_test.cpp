@@ -231,12 +231,28 @@ TEST(vgmread, damaged_input)
     const std::string good = sn_file(tone + wait60 + end_cmd);
     std::string eof_past = good;
     eof_past.replace(4, 4, le32(0x1000));
+    std::string eof_zero = good;
+    eof_zero.replace(4, 4, le32(0));
+    // No end command either: the commands stop at the tag that follows them.
+    vgm_fixture eof_zero_tag{.fields = {{0x0C, SN_CLOCK}, {0x04, 0}, {0x14, 0x40 + 7 - 0x14}}, .commands = tone + wait60,
+                             .tail = "Gd3 " + le32(0x100) + le32(0)};
     vgm_fixture data_past{.fields = {{0x0C, SN_CLOCK}, {0x34, 0x1000}}, .commands = tone + wait60 + end_cmd};
     std::string bad_deflate = gzip_member(good);
     bad_deflate.replace(10, 8, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF");
     run_import_cases({
         {"an end-of-file offset past the end: imported up to the data's end", eof_past,
          {{"s_ton00.60hz", channel_text({{0x100, 254}})}}, {"Warning: EOF in header past end of file! Truncating.\n"}},
+        {"an end-of-file offset of 0: read to the end of the data", eof_zero,
+         {{"s_ton00.60hz", channel_text({{0x100, 254}})}}, {"Warning: EOF offset in header is 0 - reading to the end of the data.\n"}},
+        {"a file cut inside a command: the rows before it are kept",
+         sn_file(tone + wait60 + sn_volume(0, 2) + wait60 + "\x61\x10").substr(0, 0x40 + tone.size() + 6),
+         {{"s_ton00.60hz", channel_text({{0x100, 254}, {0x100, 160}})}},
+         {"Warning: command 0x61 at offset 0x004A runs past the end of the data - stopping there.\n"}},
+        {"a data block for the second chip (size bit 31) is skipped by its size",
+         sn_file(tone + byte_string({0x67, 0x66, 0x00}) + le32(0x80000004) + "abcd" + sn_volume(0, 2) + wait60 + end_cmd),
+         {{"s_ton00.60hz", channel_text({{0x100, 160}})}}},
+        {"an end-of-file offset of 0, no end command: read up to the tag", eof_zero_tag.file(),
+         {{"s_ton00.60hz", channel_text({{0x100, 254}})}}, {"Warning: EOF offset in header is 0"}},
         {"a data offset past the end", data_past.file(), {},
          {"Data offset 0x1034 lies at or past the end of the data (0x48) - nothing to import.\n"}, 255},
         {"a header cut short", good.substr(0, 20), {}, {"nothing to import"}, 255},
@@ -246,7 +262,7 @@ TEST(vgmread, damaged_input)
          sn_file(tone + wait60 + byte_string({0x20, 0x00}) + wait60 + end_cmd), {},
          {"\rUnsupported command byte 0x20 at offset 0x0047\nWill not be able to process file.\n"}, 255},
         {"commands of newer chips are skipped by the length of their range",
-         sn_file(tone + wait60 + byte_string({0x31, 0x00, 0x3F, 0xFF, 0x40, 1, 2, 0xA5, 1, 2, 0xC8, 1, 2, 3, 0xE1,
+         sn_file(tone + wait60 + byte_string({0x31, 0x00, 0x3F, 0xFF, 0x40, 1, 2, 0xA5, 1, 2, 0xBD, 1, 2, 0xC8, 1, 2, 3, 0xE1,
                                               1, 2, 3, 4}) + wait60 + end_cmd),
          {{"s_ton00.60hz", channel_text({{0x100, 254}, {0x100, 254}})}}},
         {"no SN and no AY", vgm_fixture{.fields = {{0x2C, 7670454}}, .commands = wait60 + end_cmd}.file(), {},

@@ -78,7 +78,7 @@ unsigned vgm_reserved_length(unsigned command)
 {
     if (command >= 0x30 && command <= 0x3F)
         return 2;
-    if ((command >= 0x40 && command <= 0x4E) || (command >= 0xA1 && command <= 0xAF))
+    if ((command >= 0x40 && command <= 0x4E) || (command >= 0xA1 && command <= 0xBF))
         return 3;
     if (command >= 0xC0 && command <= 0xDF)
         return 4;
@@ -91,7 +91,7 @@ std::uint64_t vgm_command_length(const vgm_buffer &buf, std::uint64_t pos, const
 {
     std::uint64_t length = c.length;
     if (c.kind == vgm_kind::data_block)
-        length += vgm_u32(buf, pos + 3);
+        length += vgm_u32(buf, pos + 3) & 0x7FFFFFFF;  // bit 31 marks a block for the second chip
     return length;
 }
 

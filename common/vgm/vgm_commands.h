@@ -37,7 +37,7 @@ extern const int vgm_command_rows;
 int vgm_command_row(unsigned command);
 
 // Bytes a command byte outside the table takes when it lies in a range the format reserves for
-// further chips (0x30-0x3F, 0x40-0x4E, 0xA1-0xAF, 0xC0-0xDF, 0xE1-0xFF), so a reader can skip it;
+// further chips (0x30-0x3F, 0x40-0x4E, 0xA1-0xBF, 0xC0-0xDF, 0xE1-0xFF), so a reader can skip it;
 // 0 for a byte no range covers.
 unsigned vgm_reserved_length(unsigned command);
 

@@ -9,6 +9,7 @@
 constexpr unsigned VGM_AT_EOF = 0x04;          // end-of-file offset, relative to itself
 constexpr unsigned VGM_AT_VERSION = 0x08;      // BCD, 0x151 for 1.51
 constexpr unsigned VGM_AT_SN_CLOCK = 0x0C;     // top four bits are flags; bit 30: two chips
+constexpr unsigned VGM_AT_GD3 = 0x14;          // tag offset, relative to itself; 0 for none
 constexpr unsigned VGM_AT_LOOP = 0x1C;         // loop offset, relative to itself; 0 for none
 constexpr unsigned VGM_AT_RATE = 0x24;         // tick rate in Hz, from version 0x101
 constexpr unsigned VGM_AT_SN_FEEDBACK = 0x28;  // 16 bits, from version 0x110

@@ -211,9 +211,18 @@ int32_t vgm_import_period(int32_t period, double scale)
 
 bool vgm_import_run(const vgm_buffer &buf, vgm_output &out, vgm_import &result)
 {
-    const vgm_layout layout = vgm_layout_read(buf);
+    vgm_layout layout = vgm_layout_read(buf);
     if (layout.end_cut)
         vgm_plain(out, "Warning: EOF in header past end of file! Truncating.\n");
+    // Some writers leave the end-of-file offset 0: the commands then run to the end command, the
+    // tag or the end of the data, rather than the song being refused as empty.
+    if (vgm_u32(buf, VGM_AT_EOF) == 0 && buf.bytes.size() >= 8) {
+        const std::uint64_t gd3 = vgm_u32(buf, VGM_AT_GD3);
+        layout.end = gd3 && gd3 + VGM_AT_GD3 > layout.start && gd3 + VGM_AT_GD3 < buf.bytes.size()
+                         ? gd3 + VGM_AT_GD3
+                         : buf.bytes.size();
+        vgm_plain(out, "Warning: EOF offset in header is 0 - reading to the end of the data.\n");
+    }
     vgm_progress(out, "\nReading version 0x%X\n", layout.version);
     if (layout.start >= layout.end) {
         vgm_plain(out, "Data offset 0x%llX lies at or past the end of the data (0x%llX) - nothing to import.\n",
@@ -233,6 +242,11 @@ bool vgm_import_run(const vgm_buffer &buf, vgm_output &out, vgm_import &result)
     const std::uint64_t loop_at = loop_field ? static_cast<std::uint64_t>(loop_field) + VGM_AT_LOOP : 0;
     int loop_row = -1;
     const std::uint64_t unknown = walk_commands(buf, layout, [&](std::uint64_t pos, const vgm_command &c) {
+        if (pos + vgm_command_length(buf, pos, c) > layout.end) {
+            vgm_plain(out, "Warning: command 0x%02X at offset 0x%04X runs past the end of the data - stopping there.\n",
+                      vgm_byte(buf, pos), static_cast<unsigned>(pos));
+            return false;
+        }
         if (pos == loop_at)
             loop_row = result.rows;
         const unsigned b1 = vgm_byte(buf, pos + 1);
