@@ -87,11 +87,12 @@ unsigned vgm_reserved_length(unsigned command)
     return 0;
 }
 
-std::uint64_t vgm_command_length(const vgm_buffer &buf, std::uint64_t pos, const vgm_command &c)
+std::uint64_t vgm_command_length(const vgm_buffer &buf, std::uint64_t pos, const vgm_command &c,
+                                 std::uint32_t size_mask)
 {
     std::uint64_t length = c.length;
     if (c.kind == vgm_kind::data_block)
-        length += vgm_u32(buf, pos + 3) & 0x7FFFFFFF;  // bit 31 marks a block for the second chip
+        length += vgm_u32(buf, pos + 3) & size_mask;
     return length;
 }
 

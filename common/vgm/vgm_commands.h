@@ -41,8 +41,13 @@ int vgm_command_row(unsigned command);
 // 0 for a byte no range covers.
 unsigned vgm_reserved_length(unsigned command);
 
-// Bytes the command at `pos` takes, data block sizes included.
-std::uint64_t vgm_command_length(const vgm_buffer &buf, std::uint64_t pos, const vgm_command &c);
+// Bit 31 of a data block's size marks a block for the second chip; a reader that knows it masks
+// it off the size.
+constexpr std::uint32_t VGM_BLOCK_SIZE_BITS = 0x7FFFFFFF;
+
+// Bytes the command at `pos` takes, data block sizes (their bits in `size_mask`) included.
+std::uint64_t vgm_command_length(const vgm_buffer &buf, std::uint64_t pos, const vgm_command &c,
+                                 std::uint32_t size_mask = 0xFFFFFFFF);
 
 // Samples the command at `pos` waits; 0 for commands that do not wait.
 unsigned vgm_command_wait(const vgm_buffer &buf, std::uint64_t pos, const vgm_command &c);

@@ -107,7 +107,7 @@ std::uint64_t walk_commands(const vgm_buffer &buf, const vgm_layout &layout, Vis
         const vgm_command &c = vgm_commands[r];
         if (c.kind == vgm_kind::end || !visit(pos, c))
             return 0;
-        pos += vgm_command_length(buf, pos, c);
+        pos += vgm_command_length(buf, pos, c, VGM_BLOCK_SIZE_BITS);
     }
     return 0;
 }
@@ -242,7 +242,7 @@ bool vgm_import_run(const vgm_buffer &buf, vgm_output &out, vgm_import &result)
     const std::uint64_t loop_at = loop_field ? static_cast<std::uint64_t>(loop_field) + VGM_AT_LOOP : 0;
     int loop_row = -1;
     const std::uint64_t unknown = walk_commands(buf, layout, [&](std::uint64_t pos, const vgm_command &c) {
-        if (pos + vgm_command_length(buf, pos, c) > layout.end) {
+        if (pos + vgm_command_length(buf, pos, c, VGM_BLOCK_SIZE_BITS) > layout.end) {
             vgm_plain(out, "Warning: command 0x%02X at offset 0x%04X runs past the end of the data - stopping there.\n",
                       vgm_byte(buf, pos), static_cast<unsigned>(pos));
             return false;
