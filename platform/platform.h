@@ -49,6 +49,8 @@ struct run_limits {
 };
 
 // Runs argv[0] (searched on PATH unless it holds a '/') with the null-terminated argv, no shell involved.
+// The child leads a process group of its own: a stopped run stops the whole group, and whatever the
+// child started and left running when it ended is stopped with it, so that nothing outlives the run.
 // The child's standard output and error share one pipe read into `text` (RUN_TEXT_BYTES long, owned by
 // the caller) while it runs and after it ends; its standard input is empty. Never blocks on the pipe.
 // Safe to call from several threads at once with different buffers. A child killed under `limits`
@@ -70,3 +72,11 @@ bool platform_path_is_folder(const char *path);
 // True when the path names something that exists and is neither a regular file nor a folder:
 // a device such as /dev/full, a pipe, a socket. Such a name is written to, never replaced.
 bool platform_path_is_special(const char *path);
+
+// From now on an interrupt or termination request (SIGINT, SIGTERM) no longer ends the program: it
+// is noted for platform_interrupt_signal and sets *also_set (when given), so that the program can stop
+// its children, clean up and end by itself.
+void platform_catch_interrupts(std::atomic<bool> *also_set);
+
+// The interrupting signal noted since platform_catch_interrupts; 0 when none came.
+int platform_interrupt_signal();

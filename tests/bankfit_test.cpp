@@ -415,3 +415,87 @@ TEST_F(bankfit, a_compressor_that_crashes_hangs_or_floods_gives_the_result_of_on
         }
     }
 }
+
+namespace {
+
+// A compressor that starts a child of its own, writes its output file, says it is packing and
+// never ends: the shape of a compressor run through a script that hangs.
+const std::string hanging_script = "#!/bin/sh\n"
+                                   "sleep 1000 &\n"
+                                   "for last; do :; done\n"
+                                   "echo trial > \"$last\"\n"
+                                   "echo started >> started\n"
+                                   "sleep 1000\n";
+
+// Starts bankfit in `dir` with `args`; returns its pid (its output goes to the file "out").
+pid_t start_bankfit(const temp_dir &dir, const std::vector<std::string> &args)
+{
+    const std::string program = tamblo_test::tool_path("bankfit");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open((dir.path() / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, 1) < 0 || chdir(dir.path().c_str()) != 0)
+            _exit(126);
+        std::vector<char *> argv{const_cast<char *>(program.c_str())};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+}  // namespace
+
+// A compressor that hangs with a child of its own is stopped with everything it started, whether
+// by "-timeout" or by an interrupt or termination request to bankfit; an interrupted search removes
+// the trial files it made and leaves every file that was there before it.
+TEST_F(bankfit, stopped_runs_take_their_children_with_them_and_an_interrupt_cleans_up)
+{
+    {
+        SCOPED_TRACE("-timeout");
+        temp_dir dir;
+        dir.write("hang.sh", hanging_script);
+        std::filesystem::permissions(dir.path() / "hang.sh", std::filesystem::perms::owner_all);
+        dir.write("A", size(10));
+        auto r = run_tool("bankfit", {"-timeout", "1", "-packer", "./hang.sh", "A", "A"}, dir.path());
+        EXPECT_EQ(r.exit_code, 1) << r.out;
+        EXPECT_NE(r.out.find("** Stopped after 1 seconds: ./hang.sh  A dummyxyzx.xxx\n"), std::string::npos) << r.out;
+        EXPECT_EQ(processes_in(dir.path()), std::vector<std::string>{});
+    }
+    for (int sig : {SIGINT, SIGTERM}) {
+        for (const char *jobs : {"", "2"}) {
+            SCOPED_TRACE(std::string("signal ") + std::to_string(sig) + " -j " + jobs);
+            temp_dir dir;
+            dir.write("hang.sh", hanging_script);
+            std::filesystem::permissions(dir.path() / "hang.sh", std::filesystem::perms::owner_all);
+            dir.write("A", size(10));
+            dir.write("B", size(20));
+            // A file of a worker's output name that was there before is never removed.
+            dir.write("dummyxyzx.x01", "mine\n");
+            std::vector<std::string> args = {"-packer", "./hang.sh"};
+            if (*jobs)
+                args.insert(args.end(), {"-j", jobs});
+            args.insert(args.end(), {"A", "B"});
+            pid_t pid = start_bankfit(dir, args);
+            ASSERT_GT(pid, 0);
+            for (int wait = 0; wait < 500 && !dir.read("started"); ++wait)
+                usleep(10000);
+            ASSERT_TRUE(dir.read("started"));
+            kill(pid, sig);
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+            EXPECT_NE(dir.read("out")->find("** Interrupted by signal " + std::to_string(sig) +
+                                            ": every compressor run stopped, no banks printed.\n"),
+                      std::string::npos)
+                << *dir.read("out");
+            EXPECT_EQ(processes_in(dir.path()), std::vector<std::string>{});
+            EXPECT_FALSE(dir.read("dummyxyzx.xxx"));
+            EXPECT_EQ(dir.read("dummyxyzx.x01"), "mine\n");
+            EXPECT_EQ(dir.read("A"), size(10));
+        }
+    }
+}

@@ -77,22 +77,63 @@ run_result failure(run_step step, int err, int fd_a = -1, int fd_b = -1, int fd_
     return r;
 }
 
-// Starts the child with the given standard handles; returns 0 or the system error number.
+// Starts the child with the given standard handles, as the leader of a process group of its own,
+// so that whatever it starts can be stopped with it; returns 0 or the system error number.
 int spawn_child(const char *const argv[], int in_fd, int out_fd, int err_fd, pid_t &pid)
 {
     posix_spawn_file_actions_t actions;
     int err = posix_spawn_file_actions_init(&actions);
     if (err != 0)
         return err;
-    err = posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+    posix_spawnattr_t attr;
+    err = posix_spawnattr_init(&attr);
+    if (err != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return err;
+    }
+    err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    if (err == 0)
+        err = posix_spawnattr_setpgroup(&attr, 0);
+    if (err == 0)
+        err = posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
     if (err == 0)
         err = posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
     if (err == 0)
         err = posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
     if (err == 0)
-        err = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char *const *>(argv), environ);
+        err = posix_spawnp(&pid, argv[0], &actions, &attr, const_cast<char *const *>(argv), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return err;
+}
+
+// Waits for the child (or only looks, unless `block`): pid once it has ended and been reaped, 0 while
+// it runs, -1 on failure. Whatever the child started and left running is stopped before the child is
+// reaped, while its pid still names the group, so the signal can never reach a group of another run.
+pid_t reap_child(pid_t pid, int &status, bool block)
+{
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG)) != 0)
+        return -1;
+    if (info.si_pid == 0)
+        return 0;
+    kill(-pid, SIGKILL);
+    pid_t w;
+    do
+        w = waitpid(pid, &status, 0);
+    while (w < 0 && errno == EINTR);
+    return w;
+}
+
+// The signal that platform_catch_interrupts saw, and the flag it sets with it.
+std::atomic<int> caught_signal{0};
+std::atomic<bool> *interrupt_flag = nullptr;
+
+extern "C" void on_interrupt(int sig)
+{
+    caught_signal.store(sig);
+    if (interrupt_flag)
+        interrupt_flag->store(true);
 }
 
 }  // namespace
@@ -135,7 +176,7 @@ run_result run_captured(const char *const argv[], char *text, const run_limits &
     const auto started = std::chrono::steady_clock::now();
     auto stop_if_due = [&] {
         if (!r.stopped && stop_due(limits, started)) {
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);
             r.stopped = true;
         }
     };
@@ -146,7 +187,7 @@ run_result run_captured(const char *const argv[], char *text, const run_limits &
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, POLL_MS) > 0 && capture_read(fd, c) < 0)
             open = false;
-        pid_t w = waitpid(pid, &status, WNOHANG);
+        pid_t w = reap_child(pid, status, false);
         if (w == pid) {
             ended = true;
             break;
@@ -162,7 +203,7 @@ run_result run_captured(const char *const argv[], char *text, const run_limits &
     const bool limited = limits.seconds > 0 || limits.stop;
     while (!ended && r.code != RUN_CODE_UNKNOWN) {
         stop_if_due();
-        pid_t w = waitpid(pid, &status, limited && !r.stopped ? WNOHANG : 0);
+        pid_t w = reap_child(pid, status, !(limited && !r.stopped));
         if (w == pid)
             ended = true;
         else if (w == 0)
@@ -181,4 +222,19 @@ run_result run_captured(const char *const argv[], char *text, const run_limits &
     close(fd);
     r.wraps = c.wraps;
     return r;
+}
+
+void platform_catch_interrupts(std::atomic<bool> *also_set)
+{
+    interrupt_flag = also_set;
+    struct sigaction sa {};
+    sa.sa_handler = on_interrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+int platform_interrupt_signal()
+{
+    return caught_signal.load();
 }

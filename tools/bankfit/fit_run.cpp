@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -23,14 +25,24 @@ const char *step_message(run_step step)
     }
 }
 
-// The output file of worker `slot`: the first writes the usual test output, the others their own.
-std::string slot_output(int slot)
+bool name_taken(const std::string &name)
 {
-    if (slot == 0)
-        return FIT_TEST_OUTPUT;
-    char name[32];
-    std::snprintf(name, sizeof name, "dummyxyzx.x%02d", slot);
-    return name;
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+}
+
+// Output file names for `n` workers: the first writes the usual test output, the others their own,
+// "dummyxyzx.x01" and on, passing over names that are taken, so no file of the user's is written.
+std::vector<std::string> slot_names_for(int n)
+{
+    std::vector<std::string> names{FIT_TEST_OUTPUT};
+    for (int k = 1; static_cast<int>(names.size()) < n; k++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "dummyxyzx.x%02d", k);
+        if (!name_taken(name))
+            names.push_back(name);
+    }
+    return names;
 }
 
 // Words never hold a zero byte, so joined with zeros they name the run without ambiguity.
@@ -46,7 +58,7 @@ std::string job_key(const fit_job &job)
 
 void run_job(const fit_runner &r, const fit_job &job, int slot, char *text, fit_outcome &o)
 {
-    std::string output = slot_output(slot);
+    const std::string &output = r.slot_names[static_cast<size_t>(slot)];
     std::vector<const char *> argv;
     for (const auto &w : job.words)
         argv.push_back(w.c_str());
@@ -126,15 +138,22 @@ int fit_leading_int(const char *s)
     return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
 }
 
+bool fit_interrupted()
+{
+    return platform_interrupt_signal() != 0;
+}
+
 void fit_runner_start(fit_runner &r, size_t most_per_step)
 {
     int n = static_cast<int>(std::min(static_cast<size_t>(r.workers), most_per_step));
     r.slot_ran.assign(static_cast<size_t>(n), 0);
+    r.first_was_there = name_taken(FIT_TEST_OUTPUT);
+    r.slot_names = slot_names_for(std::max(n, 1));
     for (int s = 0; s < n; s++)
         r.threads.emplace_back(worker, std::ref(r), s);
 }
 
-void fit_runner_stop(fit_runner &r)
+void fit_runner_stop(fit_runner &r, bool interrupted)
 {
     {
         std::lock_guard<std::mutex> hold(r.lock);
@@ -148,10 +167,13 @@ void fit_runner_stop(fit_runner &r)
         t.join();
     r.threads.clear();
 
-    // Only the first worker's output is the test output file the usage warns of.
+    // Only the first worker's output is the test output file the usage warns of; an interrupted
+    // search takes that one away too.
+    if (interrupted && !r.first_was_there)
+        std::remove(FIT_TEST_OUTPUT);
     for (size_t s = 1; s < r.slot_ran.size(); s++)
         if (r.slot_ran[s])
-            std::remove(slot_output(static_cast<int>(s)).c_str());
+            std::remove(r.slot_names[s].c_str());
 }
 
 void fit_step_begin(fit_runner &r, const std::vector<fit_job> &jobs)
@@ -219,6 +241,9 @@ const fit_outcome &fit_take(fit_runner &r, const fit_job &job, const std::functi
         o = &e->outcome;
     }
 
+    // An interrupted search prints nothing more about the runs it stopped.
+    if (fit_interrupted())
+        return *o;
     if (o->run.code == RUN_NOT_STARTED) {
         if (const char *m = step_message(o->run.failed))
             std::printf("%s", m);

@@ -64,6 +64,8 @@ struct fit_runner {
     bool closing = false;
     std::vector<std::thread> threads;
     std::vector<char> slot_ran;  // which workers have written their output file
+    std::vector<std::string> slot_names;  // each worker's output file; the first is FIT_TEST_OUTPUT
+    bool first_was_there = false;          // FIT_TEST_OUTPUT existed before the search
 };
 
 // The leading decimal integer of `s` (blanks and a sign allowed, 0 without digits), held to int range.
@@ -73,8 +75,12 @@ int fit_leading_int(const char *s);
 void fit_runner_start(fit_runner &r, size_t most_per_step);
 
 // Ends the pool: drops queued jobs, stops running ones and waits for them, removes the extra workers'
-// output files.
-void fit_runner_stop(fit_runner &r);
+// output files (each named so that it was not there before the search). With `interrupted` the
+// first output file, the usual test output, goes too when the search made it.
+void fit_runner_stop(fit_runner &r, bool interrupted = false);
+
+// True once an interrupt or termination request came: every run is being stopped.
+bool fit_interrupted();
 
 // A new search step: queued jobs of earlier steps are dropped, these are queued unless known already.
 void fit_step_begin(fit_runner &r, const std::vector<fit_job> &jobs);

@@ -249,6 +249,8 @@ static int fit_fill(fit_search &f, std::vector<size_t> candidates)
         for (size_t c : candidates) {
             fit_job job = fit_job_for(f, bank.line, bank.songs, c);
             const fit_outcome &o = fit_take(f.runner, job, guess);
+            if (fit_interrupted())
+                return 1;
             f.hint[c] = o.has_size ? o.size : INT_MAX;
             if (o.run.code == RUN_NOT_STARTED) {
                 std::printf("******\n%s\n%s\n***** EXECUTE FAILED ON %s FILE - ABORTING.\n", job.shown.c_str(),
@@ -295,6 +297,8 @@ static int fit_run_search(fit_search &f)
         std::vector<fit_job> jobs = fit_seed_jobs(f, seed, candidates, f.hint);
         fit_step_begin(f.runner, jobs);
         const fit_outcome &o = fit_take(f.runner, jobs[0], [&] { fit_guess_next(f, bank, candidates); });
+        if (fit_interrupted())
+            return 1;
         if (o.run.code == RUN_NOT_STARTED) {
             std::printf("******\n%s\n%s\n***** EXECUTE FAILED ON FIRST FILE - ABORTING.\n", jobs[0].shown.c_str(), o.text.c_str());
             return 1;
@@ -371,9 +375,17 @@ int main(int argc, char **argv)
     f.runner.verbose = settings.verbose;
     f.runner.workers = settings.workers;
     f.runner.time_limit = settings.timeout;
+    // An interrupt or termination request stops every compressor run and everything it started;
+    // the search then ends without a result and takes away the trial files it made.
+    platform_catch_interrupts(&f.runner.stopping);
     fit_runner_start(f.runner, names.size());
     int code = fit_run_search(f);
-    fit_runner_stop(f.runner);
+    fit_runner_stop(f.runner, fit_interrupted());
+    if (fit_interrupted()) {
+        std::printf("\n** Interrupted by signal %d: every compressor run stopped, no banks printed.\n",
+                    platform_interrupt_signal());
+        return fit_exit(1);
+    }
     if (code == 0)
         fit_print_result(f);
     return fit_exit(code);
