@@ -46,6 +46,7 @@ void put32(std::string &s, size_t at, uint32_t v)
 }
 
 // A whole VGM file as the log format fixes it: the 256-byte header, the data, the end command.
+// SN logs state the TI's noise: feedback 0x0003 on a 15-bit shift register.
 std::string vgm(bool ay, int rows, const std::string &data)
 {
     std::string h(256, '\0');
@@ -55,6 +56,7 @@ std::string vgm(bool ay, int rows, const std::string &data)
     put32(h, 0x0C, ay ? 0 : 3579540);
     put32(h, 0x18, static_cast<uint32_t>(rows) * 735);
     put32(h, 0x24, 60);
+    h[0x28] = ay ? 0 : 3;
     h[0x2A] = 15;
     put32(h, 0x34, 0xCC);
     put32(h, 0x74, ay ? 1789772 : 0);
