@@ -5,6 +5,7 @@
 // or end with a non-zero code.
 #include "sbf_build.h"
 #include "support/cli.h"
+#include "support/sbf_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -196,13 +197,26 @@ TEST(cuebuild, front_end)
               .exit_code = 255, .out = banner + "\rUnknown command '-ay'\n"},
              {.name = "a file prefix", .args = {"t", "out.bin"},
               .files = {{"t", ""}, {"t_ton00.50hz", one}, {"t_noi00.50hz", channel_text({{WHITE16, 0}})}},
-              .out_has = {"Working with prefix 't'... Found extension 50hz\n"}, .after = {{"out.bin", one_list}}},
+              .out_has = {"Working with prefix 't'... Found extension 50hz\n",
+                          "read 1 lines\n* Warning: the song is at 50 Hz but every row is written as 1/60 s, so it "
+                          "plays at 120% speed; 'retime t_ton00.50hz 60' brings it to 60 Hz\n"},
+              .after = {{"out.bin", one_list}}},
+             {.name = "a 60 Hz song set is not warned about", .args = {"t", "out.bin"},
+              .files = {{"t", ""}, {"t_ton00.60hz", one}}, .out_lacks = {"Warning"}},
              {.name = "a PSG file is read as SN values", .args = {"s.psg", "out.bin"},
               .files = {{"s.psg", "0x00100,0x0,0x00001,0xF,0x00001,0xF,0x00005,0xF\n"}},
+              .out_lacks = {"Warning"}, .after = {{"out.bin", one_list}}},
+             {.name = "an AY file is warned about and written as it stands", .args = {"a.psg", "out.bin"},
+              .files = {{"a.psg", "0x00100,0x0,0x00001,0xF,0x00001,0xF,0x0001D,0xF\n"}},
+              .out_has = {"Reading NOISE channel 3 from a.psg... read 1 lines\n"
+                          "* Warning: 'a.psg' holds a tone period above 1023 or a noise above 7, which no SN file "
+                          "has: it looks like an AY file, as target8910 writes them, which logrender plays with -ay\n"},
               .after = {{"out.bin", one_list}}},
              {.name = "a bank is taken as SN", .args = {"b.sbf", "out.bin"}, .files = {{"b.sbf", bank}},
               .out_has = {"SBF import b.sbf...\nWarning: assuming SBF is an SN file, not AY or SID.\nRead 2 lines\n"},
               .after = {{"out.bin", byte_string({3, 0x90, 0x8E, 0x1F, 1, 1, 0x9F, 1}) + end_block}}},
+             {.name = "-relative reads a bank's back-references as distances", .args = {"-relative", "b.sbf", "out.bin"},
+              .files = {{"b.sbf", tamblo_test::sbf_forms_bank(SBF_REF_RELATIVE)}}, .out_has = {"Read 41 lines\n"}},
              {.name = "tone channel 3 outside slot 2 is warned about", .args = {"n_noi", "a", "a", "a", "out.bin"},
               .files = {{"a", one}, {"n_noi", channel_text({{WHITE16, 0}})}},
               .out_has = {"Warning: tone channel 3 is not index 3 - may affect user defined noise\n"}},
@@ -216,6 +230,14 @@ TEST(cuebuild, failures)
     for (const cli_case &c : std::vector<cli_case>{
              {.name = "input does not open", .args = {"nothing", "out.bin"}, .exit_code = 1,
               .out = banner + "Failed to open 'nothing', code 2\n", .after = {{"out.bin", std::nullopt}}},
+             {.name = "a bank read in the form it was not made in fails and names the other",
+              .args = {"b.sbf", "out.bin"}, .files = {{"b.sbf", tamblo_test::sbf_forms_bank(SBF_REF_RELATIVE)}},
+              .exit_code = 1,
+              .out = banner + "SBF import b.sbf...\nWarning: assuming SBF is an SN file, not AY or SID.\n"
+                              "* bad SBF unpack address of 65528 (max 74)\n"
+                              "* The bank reads whole with back-references counted from their field, as bankpack "
+                              "writes them by default: add -relative\n",
+              .after = {{"out.bin", std::nullopt}}},
              {.name = "output does not open", .args = {"a", "no/out.bin"}, .files = {{"a", one}}, .exit_code = 1,
               .out_has = {"Going to write TI Sound List format binary file 'no/out.bin'\n"
                           "Can't open output file 'no/out.bin'\n"}},

@@ -3,6 +3,7 @@
 // and failures, and writes a VGM log whose header and per-row bytes are exact for SN and AY.
 #include "sbf_build.h"
 #include "support/cli.h"
+#include "support/sbf_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,19 @@ const std::string usage =
 const std::string writing = "Going to write VGM file 'out.vgm'\n** DONE **\n";
 const std::string tone3_warning = "Warning: tone channel 3 is not index 3 - may affect user defined noise\n";
 
+// The warning for a song whose rows are not sixtieths of a second.
+std::string rate_warning(int hz, int speed, const std::string &name)
+{
+    return "* Warning: the song is at " + std::to_string(hz) + " Hz but every row is written as 1/60 s, so it plays at " +
+           std::to_string(speed) + "% speed; 'retime " + name + " 60' brings it to 60 Hz\n";
+}
+
+std::string ay_file_warning(const std::string &name)
+{
+    return "* Warning: '" + name + "' holds a tone period above 1023 or a noise above 7, which no SN file has: "
+           "it looks like an AY file, as target8910 writes them, which logrender plays with -ay\n";
+}
+
 std::string bytes(std::initializer_list<int> list)
 {
     std::string s;
@@ -46,6 +60,7 @@ void put32(std::string &s, size_t at, uint32_t v)
 }
 
 // A whole VGM file as the log format fixes it: the 256-byte header, the data, the end command.
+// SN logs state the TI's noise: feedback 0x0003 on a 15-bit shift register.
 std::string vgm(bool ay, int rows, const std::string &data)
 {
     std::string h(256, '\0');
@@ -55,6 +70,7 @@ std::string vgm(bool ay, int rows, const std::string &data)
     put32(h, 0x0C, ay ? 0 : 3579540);
     put32(h, 0x18, static_cast<uint32_t>(rows) * 735);
     put32(h, 0x24, 60);
+    h[0x28] = ay ? 0 : 3;
     h[0x2A] = 15;
     put32(h, 0x34, 0xCC);
     put32(h, 0x74, ay ? 1789772 : 0);
@@ -144,14 +160,16 @@ TEST(logrender, input_kinds)
         {.name = "prefix: 50hz when there is no 60hz", .args = {"t", "out.vgm"},
          .files = {{"t", "a VGM file\n"}, {"t_ton00.50hz", row}, {"t_ton00.30hz", row}},
          .out = banner + "Working with prefix 't'... Found extension 50hz\n"
-                         "Reading TONE channel 0 from t_ton00.50hz... read 1 lines\n" + writing},
+                         "Reading TONE channel 0 from t_ton00.50hz... read 1 lines\n" +
+                rate_warning(50, 120, "t_ton00.50hz") + writing},
         {.name = "prefix: a noise channel 00 fixes the rate too", .args = {"t", "out.vgm"},
          .files = {{"t", ""}, {"t_ton00.30hz", row}, {"t_noi00.25hz", row}, {"t_noi00.60hz", row}},
          .out = banner + "Working with prefix 't'... Found extension 60hz\n"
                          "Reading NOISE channel 0 from t_noi00.60hz... read 1 lines\n" + writing},
         {.name = "prefix: 30hz before 25hz", .args = {"t", "out.vgm"},
          .files = {{"t", ""}, {"t_noi00.25hz", row}, {"t_noi00.30hz", row}},
-         .out_has = {"Found extension 30hz\nReading NOISE channel 0 from t_noi00.30hz... read 1 lines\nGoing"}},
+         .out_has = {"Found extension 30hz\nReading NOISE channel 0 from t_noi00.30hz... read 1 lines\n" +
+                     rate_warning(30, 200, "t_noi00.30hz") + "Going"}},
         {.name = "prefix: 25hz last; numbers with gaps; 99 not tried; later inputs not looked at",
          .args = {"t", "missing", "out.vgm"},
          .files = {{"t", ""}, {"t_ton00.25hz", row}, {"t_ton02.25hz", row}, {"t_ton99.25hz", row},
@@ -159,7 +177,8 @@ TEST(logrender, input_kinds)
          .out = banner + "Working with prefix 't'... Found extension 25hz\n"
                          "Reading TONE channel 0 from t_ton00.25hz... read 1 lines\n"
                          "Reading TONE channel 2 from t_ton02.25hz... read 1 lines\n"
-                         "Reading NOISE channel 5 from t_noi05.25hz... read 1 lines\n" + writing},
+                         "Reading NOISE channel 5 from t_noi05.25hz... read 1 lines\n" +
+                rate_warning(25, 240, "t_ton00.25hz") + writing},
         {.name = "a PSG file fills four slots", .args = {"a.psg", "out.vgm"}, .files = {{"a.psg", psg + psg}},
          .out = banner + "Reading TONE channel 0 from a.psg... read 2 lines\n"
                          "Reading TONE channel 1 from a.psg... read 2 lines\n"
@@ -174,6 +193,15 @@ TEST(logrender, input_kinds)
                          "Reading TONE channel 2 from b... read 1 lines\n"
                          "* Warning: line count changed from 2 to 1...\n"
                          "Reading TONE channel 3 from c... read 1 lines\n" + tone3_warning + writing},
+        {.name = "a channel file's rate is taken from its name; the first other than 60 Hz is warned about",
+         .args = {"s_ton00.60hz", "s_ton01.50hz", "s_noi00.30hz", "out.vgm"},
+         .files = {{"s_ton00.60hz", row}, {"s_ton01.50hz", row}, {"s_noi00.30hz", row}},
+         .out = banner + "Reading TONE channel 0 from s_ton00.60hz... read 1 lines\n"
+                         "Reading TONE channel 1 from s_ton01.50hz... read 1 lines\n"
+                         "Reading NOISE channel 2 from s_noi00.30hz... read 1 lines\n" +
+                rate_warning(50, 120, "s_ton01.50hz") + writing},
+        {.name = "a name that only looks like a rate is no rate", .args = {"s_ton01.50", "out.vgm"},
+         .files = {{"s_ton01.50", row}}, .out_lacks = {"Warning"}},
         {.name = "only the first 127 characters of a name are used", .args = {long_name + "_more", "out.vgm"},
          .files = {{long_name, row}},
          .out = banner + "Reading TONE channel 0 from " + long_name + "... read 1 lines\n" + writing},
@@ -253,7 +281,7 @@ TEST(logrender, ay_log_bytes)
                             "0x00ABC,0xF,0x00123,0x8,0x00050,0x9,0x0002A,0xA\n";
     run_all({
         {.name = "noise routed through the mixer to the channel that carries it", .args = {"-ay", "a.psg", "out.vgm"},
-         .files = {{"a.psg", psg}},
+         .files = {{"a.psg", psg}}, .out_lacks = {"Warning"},
          .after = {{"out.vgm", vgm(true, 4,
                                    ay_tone(0, 0xABC, 15) + ay_tone(1, 0x123, 8) + ay_tone(2, 1, 0) +
                                        ay_noise(0x1F, 0x30) + row_end +
@@ -274,12 +302,43 @@ TEST(logrender, ay_log_bytes)
     });
 }
 
+// An AY file given to the SN output is written as it stands, with a warning naming -ay.
+TEST(logrender, ay_file_to_sn_output)
+{
+    const std::string sn_line = "0x003FF,0x0,0x00001,0xF,0x00001,0xF,0x10007,0x0\n";
+    const std::string reading = "Reading TONE channel 0 from a.psg... read 2 lines\n"
+                                "Reading TONE channel 1 from a.psg... read 2 lines\n"
+                                "Reading TONE channel 2 from a.psg... read 2 lines\n"
+                                "Reading NOISE channel 3 from a.psg... read 2 lines\n";
+    run_all({
+        {.name = "a tone period above 1023", .args = {"a.psg", "out.vgm"},
+         .files = {{"a.psg", sn_line + "0x003FF,0x0,0x00001,0xF,0x00400,0xF,0x10007,0x0\n"}},
+         .out = banner + reading + ay_file_warning("a.psg") + writing,
+         .after = {{"out.vgm", vgm(false, 2,
+                                   sn_tone(0, 0x3FF, 0) + sn_tone(1, 1, 15) + sn_tone(2, 1, 15) +
+                                       bytes({0x50, 0xE7, 0x50, 0xF0}) + row_end + sn_tone(0, 0x3FF, 0) +
+                                       sn_tone(1, 1, 15) + sn_tone(2, 0x400, 15) + bytes({0x50, 0xE7, 0x50, 0xF0}) +
+                                       row_end)}}},
+        {.name = "a noise above 7", .args = {"a.psg", "out.vgm"},
+         .files = {{"a.psg", sn_line + "1023,0,1,15,1,15,8,0\n"}},
+         .out = banner + reading + ay_file_warning("a.psg") + writing},
+        {.name = "the flag bits and every SN value are no sign of an AY file", .args = {"a.psg", "out.vgm"},
+         .files = {{"a.psg", sn_line + "0xF03FF,0x0,0x00001,0xF,0x00001,0xF,0xF0007,0x0\n"}},
+         .out = banner + reading + writing},
+        {.name = "with -ay it is the file's chip", .args = {"-ay", "a.psg", "out.vgm"},
+         .files = {{"a.psg", sn_line + "0x00ABC,0x0,0x00001,0xF,0x00001,0xF,0x0001F,0xE\n"}},
+         .out = banner + reading + writing},
+    });
+}
+
 TEST(logrender, sbf_banks)
 {
     const std::string sn_bank = bank({{SBF_TIME, {0x80}}, {SBF_TONE1, {0}}, {SBF_VOLUME1, {0x00}}});
     const std::string ay_bank = bank({{SBF_TIME, {0x90}}, {SBF_TONE1, {0}}, {SBF_NOISE, {0x11}},
                                       {SBF_VOLUME1, {0xF0}}, {SBF_NOISE_VOLUME, {0xC0}}},
                                      true);
+    const std::string absolute_bank = tamblo_test::sbf_forms_bank(SBF_REF_ABSOLUTE);
+    const std::string relative_bank = tamblo_test::sbf_forms_bank(SBF_REF_RELATIVE);
     std::string damaged = sn_bank;
     const int record = (static_cast<uint8_t>(damaged[0]) << 8) | static_cast<uint8_t>(damaged[1]);
     damaged[static_cast<size_t>(record + 2 * SBF_TIME)] = static_cast<char>(0xFF);
@@ -314,11 +373,27 @@ TEST(logrender, sbf_banks)
                          "Invalid song 1 - SBF contains only 1 song(s).\n"
                          "Working with prefix 'b.sbf'... Found extension 60hz\n"
                          "Reading TONE channel 0 from b.sbf_ton00.60hz... read 1 lines\n" + writing},
-        {.name = "a damaged bank stops before anything is written", .args = {"-sn", "b.sbf", "out.vgm"},
-         .files = {{"b.sbf", damaged}},
+        {.name = "a damaged bank stops before anything is written, and fails", .args = {"-sn", "b.sbf", "out.vgm"},
+         .files = {{"b.sbf", damaged}}, .exit_code = 1,
          .out = banner + "SBF import b.sbf...\n* bad SBF unpack address of " +
                 std::to_string(0xFF00 | static_cast<uint8_t>(damaged[static_cast<size_t>(record + 2 * SBF_TIME + 1)])) +
                 " (max " + std::to_string(damaged.size()) + ")\n",
+         .after = {{"out.vgm", std::nullopt}}},
+        {.name = "back-references read as positions", .args = {"-sn", "b.sbf", "out.vgm"},
+         .files = {{"b.sbf", absolute_bank}}, .out = banner + "SBF import b.sbf...\nRead 41 lines\n" + writing},
+        {.name = "-relative reads them as distances", .args = {"-sn", "-relative", "b.sbf", "out.vgm"},
+         .files = {{"b.sbf", relative_bank}}, .out = banner + "SBF import b.sbf...\nRead 41 lines\n" + writing},
+        {.name = "a relative bank read as positions names -relative", .args = {"-sn", "b.sbf", "out.vgm"},
+         .files = {{"b.sbf", relative_bank}}, .exit_code = 1,
+         .out = banner + "SBF import b.sbf...\n* bad SBF unpack address of 65528 (max 74)\n"
+                         "* The bank reads whole with back-references counted from their field, as bankpack "
+                         "writes them by default: add -relative\n",
+         .after = {{"out.vgm", std::nullopt}}},
+        {.name = "an absolute bank read with -relative says to leave it out", .args = {"-relative", "-sn", "b.sbf", "out.vgm"},
+         .files = {{"b.sbf", absolute_bank}}, .exit_code = 1,
+         .out = banner + "SBF import b.sbf...\n* bad SBF unpack address of 90 (max 74)\n"
+                         "* The bank reads whole with back-references as bank positions, as bankpack -absolute "
+                         "writes them: leave out -relative\n",
          .after = {{"out.vgm", std::nullopt}}},
         {.name = "text starting 0x00 is not a bank", .args = {"-sn", "f", "out.vgm"}, .files = {{"f", text}},
          .out = banner + "Reading TONE channel 0 from f... read 772 lines\n" + writing},

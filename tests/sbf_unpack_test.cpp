@@ -276,6 +276,10 @@ TEST(sbf_unpack, random_banks_stay_inside_their_bytes)
             channel_table t;
             const unpacked u = unpack(bank, 0, chip, t);
             ++outcomes[u.status];
+
+            // The quiet trial that tells whether a bank reads whole agrees with the unpacking.
+            EXPECT_EQ(sbf_unpack_decodes(bank.data(), static_cast<int>(bank.size()), 0, chip, SBF_REF_ABSOLUTE),
+                      u.status == sbf_unpack_status::loaded);
             if (u.status == sbf_unpack_status::loaded)
                 EXPECT_EQ(t.slots[0].rows.count(), t.row_count);
             else

@@ -210,6 +210,67 @@ sbf_unpack_result bad_bank(int pos, int loaded)
     return {sbf_unpack_status::bad_address, 0};
 }
 
+// Where a song's record lies in a bank: after the song table's offset, one record per song,
+// before the tone table.
+struct song_place {
+    int songs_at = 0;
+    int tones_at = 0;
+    long long record = 0;
+    bool valid = false;  // the bank has the song
+};
+
+song_place find_song(const uint8_t *bytes, int loaded, int song)
+{
+    song_place p;
+    p.songs_at = header16(bytes, loaded, 0);
+    p.tones_at = header16(bytes, loaded, 2);
+    p.record = p.songs_at + static_cast<long long>(SBF_SONG_RECORD_SIZE) * song;
+    p.valid = song >= 0 && p.record < p.tones_at;
+    return p;
+}
+
+// A decoder on each stream of the song record at `rec`.
+void start_streams(unpacker &u, int rec)
+{
+    for (int k = 0; k < SBF_STREAMS_PER_SONG; ++k)
+        u.streams[static_cast<size_t>(k)] = sbf_stream_start(u.bank, sbf_read16(u.bank.bytes, rec + 2 * k));
+}
+
+// Runs the song row by row until its streams end or the table's row limit, appending every row
+// to `rows` when given; `count` is the number of rows and `cut` tells that the limit stopped it.
+// The last row is the inactive one on which the last running streams ended. False when the bank
+// is damaged (u.bad_address tells where).
+bool run_rows(unpacker &u, std::array<channel_rows, 4> *rows, int &count, bool &cut)
+{
+    count = 0;
+    cut = false;
+    for (;;) {
+        bool active = false;
+        if (!run_time(u, active) || !run_volumes(u, active))
+            return false;
+        if (rows)
+            store_row(u, *rows);
+        ++count;
+        u.noise &= ~NOISE_TRIGGER;
+        if (!active)
+            return true;
+        if (count >= CHANNEL_MAX_ROWS) {
+            cut = true;
+            return true;
+        }
+    }
+}
+
+// Reads up to 65,536 bytes of the open file from its start; -1 with the error number in `err`.
+int read_bank(std::FILE *f, sbf_buffer &buffer, int &err)
+{
+    std::rewind(f);
+    errno = 0;
+    const int loaded = sbf_bank_read(f, buffer);
+    err = loaded < 0 ? (errno ? errno : EIO) : 0;
+    return loaded;
+}
+
 }  // namespace
 
 sbf_unpack_result sbf_unpack_bank(const uint8_t *bytes, int loaded, int song, psg_chip chip,
@@ -218,15 +279,13 @@ sbf_unpack_result sbf_unpack_bank(const uint8_t *bytes, int loaded, int song, ps
     const int previous = t.row_count;
     t.row_count = 0;
 
-    const int songs_at = header16(bytes, loaded, 0);
-    const int tones_at = header16(bytes, loaded, 2);
-    const long long record = songs_at + static_cast<long long>(SBF_SONG_RECORD_SIZE) * song;
-    if (song < 0 || record >= tones_at) {
+    const song_place place = find_song(bytes, loaded, song);
+    if (!place.valid) {
         std::printf("Invalid song %d - SBF contains only %d song(s).\n", song,
-                    (tones_at - songs_at) / SBF_SONG_RECORD_SIZE);
+                    (place.tones_at - place.songs_at) / SBF_SONG_RECORD_SIZE);
         return {sbf_unpack_status::invalid_song, 0};
     }
-    const int rec = static_cast<int>(record);
+    const int rec = static_cast<int>(place.record);
     if (rec + SBF_SONG_RECORD_SIZE > loaded)
         return bad_bank(rec < loaded ? loaded : rec, loaded);
     if (t.slot_count + 4 > CHANNEL_TABLE_SLOTS) {
@@ -235,28 +294,14 @@ sbf_unpack_result sbf_unpack_bank(const uint8_t *bytes, int loaded, int song, ps
     }
 
     unpacker u{sbf_bank_bounded(bytes, loaded), chip, form};
-    u.tone_table = tones_at;
-    for (int k = 0; k < SBF_STREAMS_PER_SONG; ++k)
-        u.streams[static_cast<size_t>(k)] = sbf_stream_start(u.bank, sbf_read16(bytes, rec + 2 * k));
-
-    // The last row stored is the inactive one on which the last running streams ended.
+    u.tone_table = place.tones_at;
+    start_streams(u, rec);
     std::array<channel_rows, 4> rows;
+    int count = 0;
     bool cut = false;
-    for (;;) {
-        bool active = false;
-        if (!run_time(u, active) || !run_volumes(u, active))
-            return bad_bank(u.bad_address, loaded);
-        store_row(u, rows);
-        u.noise &= ~NOISE_TRIGGER;
-        if (!active)
-            break;
-        if (rows[0].count() >= CHANNEL_MAX_ROWS) {
-            cut = true;
-            break;
-        }
-    }
+    if (!run_rows(u, &rows, count, cut))
+        return bad_bank(u.bad_address, loaded);
 
-    const int count = rows[0].count();
     for (int k = 0; k < 4; ++k) {
         channel_table_next_slot(t)->rows = std::move(rows[static_cast<size_t>(k)]);
         channel_table_commit_slot(t, k == 3);
@@ -270,13 +315,33 @@ sbf_unpack_result sbf_unpack_bank(const uint8_t *bytes, int loaded, int song, ps
     return {sbf_unpack_status::loaded, 0};
 }
 
+bool sbf_unpack_decodes(const uint8_t *bytes, int loaded, int song, psg_chip chip, sbf_ref_form form)
+{
+    const song_place place = find_song(bytes, loaded, song);
+    if (!place.valid || place.record + SBF_SONG_RECORD_SIZE > loaded)
+        return false;
+    unpacker u{sbf_bank_bounded(bytes, loaded), chip, form};
+    u.tone_table = place.tones_at;
+    start_streams(u, static_cast<int>(place.record));
+    int count = 0;
+    bool cut = false;
+    return run_rows(u, nullptr, count, cut);
+}
+
 sbf_unpack_result sbf_unpack_song(std::FILE *f, int song, psg_chip chip, channel_table &t, sbf_ref_form form)
 {
     auto buffer = std::make_unique<sbf_buffer>();
-    std::rewind(f);
-    errno = 0;
-    const int loaded = sbf_bank_read(f, *buffer);
+    int err = 0;
+    const int loaded = read_bank(f, *buffer, err);
     if (loaded < 0)
-        return {sbf_unpack_status::read_failed, errno ? errno : EIO};
+        return {sbf_unpack_status::read_failed, err};
     return sbf_unpack_bank(buffer->data(), loaded, song, chip, t, form);
+}
+
+bool sbf_song_decodes(std::FILE *f, int song, psg_chip chip, sbf_ref_form form)
+{
+    auto buffer = std::make_unique<sbf_buffer>();
+    int err = 0;
+    const int loaded = read_bank(f, *buffer, err);
+    return loaded >= 0 && sbf_unpack_decodes(buffer->data(), loaded, song, chip, form);
 }

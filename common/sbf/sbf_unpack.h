@@ -25,7 +25,8 @@ struct sbf_unpack_result {
 };
 
 // Unpacks song `song` (from 0) of the bank held in `bytes` (`loaded` bytes) in the chip form
-// `chip`, reading back-reference fields in `form` (absolute unless the user asks otherwise). Every read is bounded by the loaded bytes; header bytes the bank lacks count as 0.
+// `chip`, reading back-reference fields in `form` (absolute unless the user asks otherwise).
+// Every read is bounded by the loaded bytes; header bytes the bank lacks count as 0.
 // Prints its own lines: "Invalid song %d - SBF contains only %d song(s).\n",
 // "* bad SBF unpack address of %d (max %d)\n", "Too many channels (maximum = %d)\n", and on
 // success "Read %d lines\n" (after "(maximum tick count reached) " when the song was cut at
@@ -38,3 +39,11 @@ sbf_unpack_result sbf_unpack_bank(const uint8_t *bytes, int loaded, int song, ps
 // as sbf_unpack_bank does; read_failed (printing nothing) when the file cannot be read.
 sbf_unpack_result sbf_unpack_song(std::FILE *f, int song, psg_chip chip, channel_table &t,
                                   sbf_ref_form form = SBF_REF_ABSOLUTE);
+
+// True when song `song` of the bank in `bytes` decodes to its end in `form`, every read inside
+// the `loaded` bytes; false for a damaged bank or a song it does not have. Prints nothing and
+// keeps no rows: it tells whether the other back-reference form would read a bank whole.
+bool sbf_unpack_decodes(const uint8_t *bytes, int loaded, int song, psg_chip chip, sbf_ref_form form);
+
+// The same for the bank in an open file, read again from its start; false when it cannot be read.
+bool sbf_song_decodes(std::FILE *f, int song, psg_chip chip, sbf_ref_form form);

@@ -3,6 +3,7 @@
 #include "channel_tool.h"
 #include "file_undo.h"
 #include "sbf_unpack.h"
+#include "song_set.h"
 
 #include <cctype>
 #include <cerrno>
@@ -21,6 +22,22 @@ constexpr int prefix_channels = 99;
 
 // The tone table fills the end of a bank and holds at most 256 entries.
 constexpr long long bank_tone_table_max = 512;
+
+// The rate every row is written at, and what the user sees when the song has another.
+constexpr int written_rate = 60;
+const char *const rate_warning = "* Warning: the song is at %d Hz but every row is written as 1/60 s, so it "
+                                 "plays at %d%% speed; 'retime %s 60' brings it to 60 Hz\n";
+
+// A PSG file whose values no SN file holds, given to an SN export.
+const char *const ay_file_warning = "* Warning: '%s' holds a tone period above 1023 or a noise above 7, which "
+                                    "no SN file has: it looks like an AY file, as target8910 writes them, "
+                                    "which logrender plays with -ay\n";
+
+// After a damaged-bank message: the other back-reference form reads the bank whole.
+const char *const relative_hint = "* The bank reads whole with back-references counted from their field, "
+                                  "as bankpack writes them by default: add -relative\n";
+const char *const absolute_hint = "* The bank reads whole with back-references as bank positions, "
+                                  "as bankpack -absolute writes them: leave out -relative\n";
 
 // How one step ends: go on, or end the tool with a code.
 using step = std::optional<int>;
@@ -84,6 +101,40 @@ int first_line_commas(FILE *f)
     return first == std::strrchr(line, ',') ? 1 : 2;
 }
 
+// Notes the rate of a song set's channel file from its name (such as tune_ton00.50hz); the
+// first rate other than the written one is the one warned about.
+void note_rate(song_input &in, const std::string &name)
+{
+    const song_name n = song_name_parse(name);
+    if (n.status != song_name_status::ok || n.rate <= 0 || !name.ends_with("hz"))
+        return;
+    if (n.rate != written_rate && in.rate_name.empty()) {
+        in.rate = n.rate;
+        in.rate_name = name;
+    }
+}
+
+// True when a PSG file holds a tone period or a noise setting that no SN file has; its lines are
+// read from the start, as the column reader reads them.
+bool holds_ay_values(FILE *f)
+{
+    std::rewind(f);
+    channel_line_reader reader(f, PSG_LINE_PIECE);
+    const char *line;
+    size_t len;
+    for (int rows = 0; rows < CHANNEL_MAX_ROWS && reader.next(&line, &len); ++rows) {
+        int32_t field[8];
+        if (psg_scan_line(line, len, field, nullptr) < 8)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            if ((field[2 * c] & ~TONE_FLAG_MASK) > psg_tone_max(psg_chip::sn))
+                return true;
+        if ((field[6] & ~TONE_FLAG_MASK) > psg_noise_max(psg_chip::sn))
+            return true;
+    }
+    return false;
+}
+
 psg_chip psg_mode(const song_input_tool &tool)
 {
     return tool.psg_chip_mode ? tool.psg_chip_mode() : psg_chip::sn;
@@ -100,9 +151,13 @@ step load_bank(const song_input_tool &tool, FILE *f, const std::string &name, so
     case sbf_unpack_status::loaded:
     case sbf_unpack_status::invalid_song:
         return go_on;
-    case sbf_unpack_status::bad_address:
-        // A damaged bank ends the tool quietly, before anything is written.
-        return 0;
+    case sbf_unpack_status::bad_address: {
+        // A bank made with the other back-reference form reads as damaged; say so when it is.
+        const sbf_ref_form other = in.ref_form == SBF_REF_ABSOLUTE ? SBF_REF_RELATIVE : SBF_REF_ABSOLUTE;
+        if (sbf_song_decodes(f, in.sbf_song, chip, other))
+            std::printf("%s", other == SBF_REF_RELATIVE ? relative_hint : absolute_hint);
+        return 1;
+    }
     case sbf_unpack_status::read_failed:
         std::printf("Failed to read '%s', code %d\n", name.c_str(), r.err);
         return 1;
@@ -124,6 +179,10 @@ bool load_text(const song_input_tool &tool, FILE *f, int commas, const std::stri
         if (!psg_read_column(f, 2 * pair, noise, commas != 1, psg_mode(tool), t))
             return false;
     }
+    if (commas == 1)
+        note_rate(in, name);
+    else if (psg_mode(tool) == psg_chip::sn && holds_ay_values(f))
+        std::printf(ay_file_warning, name.c_str());
     return true;
 }
 
@@ -132,9 +191,11 @@ step load_prefix(const song_input_tool &tool, const std::string &prefix, song_in
 {
     std::printf("Working with prefix '%s'... ", prefix.c_str());
     const char *suffix = nullptr;
+    std::string first_name;
     for (const char *s : rate_suffixes) {
         for (const channel_kind &kind : prefix_kinds) {
-            if (FILE *f = channel_file_open(first_channel_name(kind, prefix, s))) {
+            first_name = first_channel_name(kind, prefix, s);
+            if (FILE *f = channel_file_open(first_name)) {
                 std::fclose(f);
                 suffix = s;
                 break;
@@ -148,6 +209,7 @@ step load_prefix(const song_input_tool &tool, const std::string &prefix, song_in
         return 1;
     }
     std::printf("Found extension %s\n", suffix);
+    note_rate(in, first_name);
 
     for (const channel_kind &kind : prefix_kinds) {
         for (int n = 0; n < prefix_channels; ++n) {
@@ -288,6 +350,8 @@ std::optional<int> song_input_run(const song_input_tool &tool, int argc, char **
 
     if (const step s = load_inputs(tool, inputs, in))
         return s;
+    if (!in.rate_name.empty())
+        std::printf(rate_warning, in.rate, written_rate * 100 / in.rate, in.rate_name.c_str());
     if (const step s = assign_roles(tool, in))
         return s;
     channel_table_fit_rows(in.table);

@@ -41,6 +41,11 @@ struct song_input {
     int sbf_song = 0;     // "-sbfsong x", 0 by default
     sbf_ref_form ref_form = SBF_REF_ABSOLUTE;  // "-relative": back-references of a bank count from the field
     std::string output;   // the last argument
+    // The song's tick rate, from the name of a song set's channel file (such as tune_ton00.50hz):
+    // the first rate other than 60 Hz met while loading, with the file it came from; 60 and
+    // empty when every rate found was 60 Hz or none was found.
+    int rate = 60;
+    std::string rate_name = {};
 };
 
 // Runs the front end: banner, usage, options, loading, channel assignment. nullopt when the

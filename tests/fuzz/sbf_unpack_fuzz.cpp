@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else {
         fuzz_check(t.slot_count == 0);
     }
+    fuzz_check(sbf_unpack_decodes(data + 1, loaded, song, chip, form) == (r.status == sbf_unpack_status::loaded));
 
     // The same bank through the file reader.
     std::FILE *f = fuzz_file(data + 1, static_cast<size_t>(loaded));

@@ -11,6 +11,7 @@ constexpr size_t AT_VERSION = 0x08;
 constexpr size_t AT_SN_CLOCK = 0x0C;
 constexpr size_t AT_TOTAL_SAMPLES = 0x18;
 constexpr size_t AT_RATE = 0x24;
+constexpr size_t AT_SN_FEEDBACK = 0x28;
 constexpr size_t AT_SN_SHIFT_WIDTH = 0x2A;
 constexpr size_t AT_DATA_OFFSET = 0x34;
 constexpr size_t AT_AY_CLOCK = 0x74;
@@ -20,6 +21,9 @@ constexpr uint32_t SN_CLOCK = 3579540;
 constexpr uint32_t AY_CLOCK = 1789772;
 constexpr uint32_t SAMPLES_PER_ROW = 735;  // 44100 / 60
 constexpr uint32_t ROWS_PER_SECOND = 60;
+// The TI's SN76489: a 15-bit noise shift register whose white noise feeds back bits 0 and 1.
+// A feedback of 0 would leave players to use another chip's taps.
+constexpr uint16_t SN_FEEDBACK = 0x0003;
 constexpr uint8_t SN_SHIFT_WIDTH = 15;
 
 // Commands.
@@ -155,6 +159,10 @@ std::vector<uint8_t> vgm_render(const vgm_roles &roles, int rows, bool ay)
     put32(out, AT_SN_CLOCK, ay ? 0 : SN_CLOCK);
     put32(out, AT_TOTAL_SAMPLES, static_cast<uint32_t>(rows) * SAMPLES_PER_ROW);
     put32(out, AT_RATE, ROWS_PER_SECOND);
+    if (!ay) {
+        out[AT_SN_FEEDBACK] = static_cast<uint8_t>(SN_FEEDBACK & 0xFF);
+        out[AT_SN_FEEDBACK + 1] = static_cast<uint8_t>(SN_FEEDBACK >> 8);
+    }
     out[AT_SN_SHIFT_WIDTH] = SN_SHIFT_WIDTH;
     put32(out, AT_DATA_OFFSET, static_cast<uint32_t>(VGM_HEADER_SIZE - AT_DATA_OFFSET));
     put32(out, AT_AY_CLOCK, ay ? AY_CLOCK : 0);
