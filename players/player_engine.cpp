@@ -177,3 +177,61 @@ void player_tick(player &p)
     if (!active)
         p.playing = false;
 }
+
+uint8_t player_sn_stem_byte(int stem, uint8_t latched, uint8_t b)
+{
+    if (stem == PLAYER_STEM_MIX)
+        return b;
+
+    // Bit 4 of a latch marks a volume; data bytes set a volume only after a tone channel's.
+    uint8_t latch = b & 0x80 ? b : latched;
+    bool volume = (latch & 0x90) == 0x90 && (b & 0x80 || (latch & 0x60) != 0x60);
+    if (volume && ((latch >> 5) & 3) != stem)
+        return static_cast<uint8_t>(b | 0x0F);
+    return b;
+}
+
+void player_ay_stem_frame(int stem, const uint8_t *frame, uint8_t *out)
+{
+    for (int r = 0; r < PLAYER_AY_REGS; ++r)
+        out[r] = frame[r];
+    if (stem == PLAYER_STEM_MIX)
+        return;
+    for (int c = 0; c < 3; ++c) {
+        bool noise_through = !(frame[7] >> (3 + c) & 1);
+        bool kept = stem == PLAYER_STEMS - 1 ? noise_through : stem == c && !noise_through;
+        if (!kept)
+            out[8 + c] = 0;
+    }
+}
+
+static void split_sn_write(void *ctx, uint8_t b)
+{
+    auto &split = *static_cast<player_split *>(ctx);
+    for (int i = 0; i < split.count; ++i) {
+        player_chip &chip = split.targets[i].chip;
+        chip.sn_write(chip.ctx, player_sn_stem_byte(split.targets[i].stem, split.latched, b));
+    }
+    if (b & 0x80)
+        split.latched = b;
+}
+
+static void split_ay_commit(void *ctx, const uint8_t *frame)
+{
+    auto &split = *static_cast<player_split *>(ctx);
+    for (int i = 0; i < split.count; ++i) {
+        player_chip &chip = split.targets[i].chip;
+        player_ay_stem_frame(split.targets[i].stem, frame, chip.frame);
+        ay_frame_commit(chip);
+    }
+}
+
+player_chip player_split_chip(player_split &split, player_chip_kind kind)
+{
+    player_chip chip;
+    chip.kind = kind;
+    chip.ctx = &split;
+    chip.sn_write = split_sn_write;
+    chip.ay_commit = split_ay_commit;
+    return chip;
+}

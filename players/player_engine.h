@@ -54,3 +54,36 @@ void player_start_song(player &p);
 // playing flag on the first tick on which no stream yields a byte and no hold runs.
 // Does nothing once the song has ended.
 void player_tick(player &p);
+
+// Stems: the song as each channel alone plays it, one chip per channel fed the same writes
+// with the other channels muted. Tone 1, tone 2, tone 3, then the noise.
+inline constexpr int PLAYER_STEMS = 4;
+// The stem of a target that hears the whole song.
+inline constexpr int PLAYER_STEM_MIX = -1;
+
+// SN: command byte `b` as the chip of `stem` takes it. Volume latches of every other channel
+// become attenuation 15, and so do data bytes that follow them; `latched` is the last latch
+// byte sent before `b`.
+uint8_t player_sn_stem_byte(int stem, uint8_t latched, uint8_t b);
+
+// AY: `frame` as the chip of `stem` takes it, in `out`. On the AY the noise sounds only
+// through a tone channel, gated by its tone, so a channel cannot be split into a tone part and
+// a noise part that add up: while the mixer lets the noise through a channel, that channel's
+// whole output belongs to the noise stem, otherwise to its tone stem. Every other channel gets
+// volume 0, which also turns its envelope off.
+void player_ay_stem_frame(int stem, const uint8_t *frame, uint8_t *out);
+
+// Several chips fed by one engine: each target hears the whole song or one stem.
+struct player_split {
+    struct target {
+        player_chip chip;
+        int stem = PLAYER_STEM_MIX;
+    };
+    target targets[1 + PLAYER_STEMS];
+    int count = 0;
+    uint8_t latched = 0;  // SN: the last latch byte handed on
+};
+
+// The chip the engine writes to so that every target of `split` hears its share; `kind` is
+// the kind of the targets' chips.
+player_chip player_split_chip(player_split &split, player_chip_kind kind);

@@ -2,9 +2,11 @@
 
 #include "audio_wav.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 static const char USAGE[] = "Example SBF player for Windows. Pass in the name of an SBF file\n";
@@ -12,11 +14,15 @@ static const char USAGE[] = "Example SBF player for Windows. Pass in the name of
 // Milliseconds of one pass of the main loop.
 static constexpr int PASS_MS = 16;
 
+// What follows the prefix in the name of each stem's WAV file, in stem order.
+static const char *const STEM_SUFFIXES[PLAYER_STEMS] = {"_tone1.wav", "_tone2.wav", "_tone3.wav", "_noise.wav"};
+
 static sbf_buffer bank;
 
 struct preview_options {
-    const char *wav = nullptr;  // -wav <file>
-    bool absolute = false;      // -absolute
+    const char *wav = nullptr;    // -wav <file>
+    const char *stems = nullptr;  // -stems <prefix>
+    bool absolute = false;        // -absolute
     const char *bank = nullptr;
 };
 
@@ -25,16 +31,77 @@ static bool parse_options(int argc, char **argv, preview_options &opt)
 {
     int i = 1;
     for (; i < argc; ++i) {
+        bool wav = std::strcmp(argv[i], "-wav") == 0, stems = std::strcmp(argv[i], "-stems") == 0;
         if (std::strcmp(argv[i], "-absolute") == 0)
             opt.absolute = true;
-        else if (std::strcmp(argv[i], "-wav") == 0 && i + 1 < argc)
-            opt.wav = argv[++i];
-        else if (std::strcmp(argv[i], "-wav") != 0)
+        else if ((wav || stems) && i + 1 < argc)
+            (wav ? opt.wav : opt.stems) = argv[++i];
+        else if (!wav && !stems)
             break;
     }
     if (i >= argc)
         return false;
     opt.bank = argv[i];
+    return true;
+}
+
+// One WAV file of the run: the whole song or one stem, with the chip that renders it.
+struct wav_output {
+    std::string path;
+    int stem = PLAYER_STEM_MIX;
+    void *chip = nullptr;
+    audio_output out;
+    audio_wav wav;
+    bool created = false;
+};
+
+static wav_output outputs[PREVIEW_CHIPS];
+
+// The run's WAV files in the order they are made: the whole song, then the stems.
+static int list_outputs(const preview_player &pp, const preview_options &opt)
+{
+    int n = 0;
+    if (opt.wav) {
+        outputs[n].path = opt.wav;
+        outputs[n].stem = PLAYER_STEM_MIX;
+        outputs[n++].chip = pp.chips[0];
+    }
+    for (int k = 0; opt.stems && k < PLAYER_STEMS; ++k) {
+        outputs[n].path = std::string(opt.stems) + STEM_SUFFIXES[k];
+        outputs[n].stem = k;
+        outputs[n++].chip = pp.chips[1 + k];
+    }
+    return n;
+}
+
+// True when two names lead to one file, made already or not.
+static bool same_file(const std::string &a, const std::string &b)
+{
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec))
+        return true;
+    std::error_code ea, eb;
+    auto ca = std::filesystem::weakly_canonical(a, ea), cb = std::filesystem::weakly_canonical(b, eb);
+    return ea || eb ? a == b : ca == cb;
+}
+
+// Refuses outputs that would be written over the bank, which would lose it, or over each
+// other. Prints why; false when refused.
+static bool outputs_apart(int n, const char *bank_name)
+{
+    for (int i = 0; i < n; ++i) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(outputs[i].path, bank_name, ec)) {
+            std::printf("The WAV file '%s' is the bank itself\n", outputs[i].path.c_str());
+            return false;
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (same_file(outputs[i].path, outputs[j].path)) {
+                std::printf("The WAV file '%s' is also a stem\n", outputs[i].path.c_str());
+                return false;
+            }
     return true;
 }
 
@@ -47,32 +114,129 @@ static void remove_unfinished(const char *path)
         std::remove(path);
 }
 
-// Renders the song one chunk per tick into the WAV file; returns the exit code.
-static int render_to_file(player &p, audio_output &out, audio_wav &wav, const char *path)
+// Closes the first n outputs; returns the error number of the first that could not be
+// finished, or 0, and in `failed` its index.
+static int close_outputs(int n, int &failed)
 {
     int err = 0;
+    for (int i = 0; i < n; ++i) {
+        audio_close(outputs[i].out);
+        int finish = audio_wav_finish(outputs[i].wav);
+        if (finish && !err) {
+            err = finish;
+            failed = i;
+        }
+    }
+    return err;
+}
+
+// Closes the first n outputs and removes every file the run made: a run that fails leaves none.
+static void discard_outputs(int n)
+{
+    int failed = 0;
+    close_outputs(n, failed);
+    for (int i = 0; i < n; ++i)
+        if (outputs[i].created)
+            remove_unfinished(outputs[i].path.c_str());
+}
+
+// Creates the first n outputs and opens each as a sound output rendered by its chip.
+// Prints the failure and removes what was made; false when one cannot be created.
+static bool create_outputs(const preview_player &pp, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        wav_output &o = outputs[i];
+        if (int err = audio_wav_create(o.wav, o.path.c_str())) {
+            std::printf("Failed to create '%s', code %d\n", o.path.c_str(), err);
+            discard_outputs(i);
+            return false;
+        }
+        o.created = true;
+        o.out.render = pp.render;
+        o.out.render_ctx = o.chip;
+        audio_open(o.out, audio_wav_device(o.wav));
+    }
+    return true;
+}
+
+// Renders the song into the first n outputs, one chunk each per tick; returns the exit code.
+static int render_song(player &p, int n)
+{
+    int err = 0, failed = 0;
     do {
         player_tick(p);
-        if (!audio_write_chunk(out)) {
-            err = out.write_error;
-            break;
-        }
-    } while (p.playing);
-    audio_close(out);
-    int finish = audio_wav_finish(wav);
-    if (!err)
+        for (int i = 0; i < n && !err; ++i)
+            if (!audio_write_chunk(outputs[i].out)) {
+                err = outputs[i].out.write_error ? outputs[i].out.write_error : EIO;
+                failed = i;
+            }
+    } while (!err && p.playing);
+    int closing = 0;
+    int finish = close_outputs(n, closing);
+    if (!err && finish) {
         err = finish;
+        failed = closing;
+    }
     if (err) {
-        std::printf("Failed to write '%s', code %d\n", path, err);
-        remove_unfinished(path);
+        std::printf("Failed to write '%s', code %d\n", outputs[failed].path.c_str(), err);
+        discard_outputs(n);
         return 1;
     }
     return 0;
 }
 
-// Plays the song in time on the sound output, then lets the queued sound play out.
-static int play_in_time(player &p, audio_output &out)
+// Renders the song into WAV files as fast as possible, the whole song and each stem with a
+// chip of its own, all fed by one engine; returns the exit code.
+static int render_to_files(const preview_player &pp, player &p, const preview_options &opt)
 {
+    int n = list_outputs(pp, opt);
+    if (!outputs_apart(n, opt.bank) || !create_outputs(pp, n))
+        return 1;
+    static player_split split;
+    split.count = n;
+    for (int i = 0; i < n; ++i) {
+        if (pp.chip_setup && !pp.chip_setup(outputs[i].chip)) {
+            std::fputs("Failed to set up the sound chip emulation\n", stdout);
+            discard_outputs(n);
+            return 1;
+        }
+        split.targets[i].chip = pp.chip;
+        split.targets[i].chip.ctx = outputs[i].chip;
+        split.targets[i].stem = outputs[i].stem;
+    }
+    p.chip = player_split_chip(split, pp.chip.kind);
+    player_silence(p);
+    player_start_song(p);
+    std::fflush(stdout);
+    return render_song(p, n);
+}
+
+// Plays the song in time on the sound output, then lets the queued sound play out; returns
+// the exit code.
+static int play_in_time(const preview_player &pp, player &p)
+{
+    static audio_output out;
+    out.render = pp.render;
+    out.render_ctx = pp.chips[0];
+    audio_open_result r = audio_open(out, pp.sound_device());
+    if (r != AUDIO_OPEN_OK) {
+        if (r == AUDIO_NO_BUFFER)
+            std::fputs("\n", stdout);
+        std::fputs("No sound output: give \"-wav <file>\" before the bank name to render the song to a file\n",
+                   stdout);
+        audio_close(out);
+        return 1;
+    }
+    if (pp.chip_setup && !pp.chip_setup(pp.chips[0])) {
+        std::fputs("Failed to set up the sound chip emulation\n", stdout);
+        audio_close(out);
+        return 1;
+    }
+    p.chip = pp.chip;
+    p.chip.ctx = pp.chips[0];
+    player_silence(p);
+    player_start_song(p);
+    std::fflush(stdout);
     do {
         player_tick(p);
         audio_refill(out);
@@ -100,48 +264,7 @@ static int run(const preview_player &pp, int argc, char **argv)
     player p;
     p.bank = &bank;
     p.form = opt.absolute ? SBF_REF_ABSOLUTE : SBF_REF_RELATIVE;
-    p.chip = pp.chip;
-
-    static audio_output out;
-    out.render = pp.render;
-    out.render_ctx = pp.render_ctx;
-    static audio_wav wav;
-    if (opt.wav) {
-        // Writing the sound over the bank would lose the bank.
-        std::error_code ec;
-        if (std::filesystem::equivalent(opt.wav, opt.bank, ec)) {
-            std::printf("The WAV file '%s' is the bank itself\n", opt.wav);
-            return 1;
-        }
-        if (int err = audio_wav_create(wav, opt.wav)) {
-            std::printf("Failed to create '%s', code %d\n", opt.wav, err);
-            return 1;
-        }
-        audio_open(out, audio_wav_device(wav));
-    } else {
-        audio_open_result r = audio_open(out, pp.sound_device());
-        if (r != AUDIO_OPEN_OK) {
-            if (r == AUDIO_NO_BUFFER)
-                std::fputs("\n", stdout);
-            std::fputs("No sound output: give \"-wav <file>\" before the bank name to render the song to a file\n",
-                       stdout);
-            audio_close(out);
-            return 1;
-        }
-    }
-    if (pp.chip_setup && !pp.chip_setup(pp.setup_ctx)) {
-        std::fputs("Failed to set up the sound chip emulation\n", stdout);
-        audio_close(out);
-        if (opt.wav) {
-            audio_wav_finish(wav);
-            remove_unfinished(opt.wav);
-        }
-        return 1;
-    }
-    player_silence(p);
-    player_start_song(p);
-    std::fflush(stdout);
-    return opt.wav ? render_to_file(p, out, wav, opt.wav) : play_in_time(p, out);
+    return opt.wav || opt.stems ? render_to_files(pp, p, opt) : play_in_time(pp, p);
 }
 
 int preview_run(const preview_player &pp, int argc, char **argv)

@@ -2,23 +2,29 @@
 // main loop of one tick and one refill per 16 ms pass, and the end of the song.
 //
 // Options, before the bank name:
-//   -wav <file>  render the whole song into a WAV file as fast as possible, with no sound device
-//   -absolute    read the bank's back-references in the absolute form instead of the relative one
+//   -wav <file>        render the whole song into a WAV file as fast as possible, with no sound device
+//   -stems <prefix>    render each channel alone into its own WAV file, in the same way:
+//                      <prefix>_tone1.wav, <prefix>_tone2.wav, <prefix>_tone3.wav, <prefix>_noise.wav
+//   -absolute          read the bank's back-references in the absolute form instead of the relative one
 #pragma once
 
 #include "audio_device.h"
 #include "audio_output.h"
 #include "player_engine.h"
 
+// Chips a run may need: one for the whole song and one for each stem.
+inline constexpr int PREVIEW_CHIPS = 1 + PLAYER_STEMS;
+
 // What one player brings to the frame.
 struct preview_player {
     const char *version_line = nullptr;  // second usage line, naming the chip
-    player_chip chip;                    // where the engine's writes go
-    audio_render_fn render = nullptr;    // renders the chip's samples into the sound buffer
-    void *render_ctx = nullptr;
-    // Sets the chip emulation up once the sound output is open; false when it refuses.
+    player_chip chip;                    // kind and write functions; ctx is one of `chips`
+    audio_render_fn render = nullptr;    // renders a chip's samples into the sound buffer
+    // The player's chip instances, each the ctx of chip writes, render and set-up: the first
+    // plays the whole song, the others the stems.
+    void *chips[PREVIEW_CHIPS] = {};
+    // Sets one chip emulation up once the sound output is open; false when it refuses.
     bool (*chip_setup)(void *ctx) = nullptr;
-    void *setup_ctx = nullptr;
     // The platform's real sound output.
     audio_device (*sound_device)() = nullptr;
 };

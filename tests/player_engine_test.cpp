@@ -1,8 +1,9 @@
 // Show that the playback engine turns a bank's streams into the chip writes of each tick:
 // holds of the time and volume streams, tone and noise changes named by the time stream, the
 // period 1 of a tone stream that has ended, the silent levels of ended volume streams, the end
-// of the song on the first idle tick, both register mappings, both back-reference forms, and
-// banks whose tables lie past the end of the buffer.
+// of the song on the first idle tick, both register mappings, both back-reference forms,
+// banks whose tables lie past the end of the buffer, and how the writes are muted for the chip
+// of each channel's stem.
 #include "player_engine.h"
 #include "sbf_build.h"
 
@@ -192,6 +193,53 @@ TEST(player_tick, ay_mapping_commits_after_every_register)
     ASSERT_EQ(log.frames.size(), 2u);
     EXPECT_EQ(log.frames[1][8], 0);
     EXPECT_EQ(log.frames[1][7], 0x38);
+}
+
+TEST(player_stems, sn_mutes_every_other_channel_by_its_volume)
+{
+    struct row {
+        int stem;
+        uint8_t latched, b, want;
+    } rows[] = {
+        {0, 0x00, 0x93, 0x93},             // its own volume
+        {0, 0x00, 0xB2, 0xBF},             // tone 2's volume
+        {0, 0x00, 0xF0, 0xFF},             // the noise volume
+        {3, 0x00, 0x90, 0x9F},
+        {3, 0x00, 0xF4, 0xF4},
+        {1, 0x00, 0x84, 0x84},             // tones and the noise setting pass: the noise may follow tone 3
+        {1, 0x00, 0xE7, 0xE7},
+        {1, 0x84, 0x06, 0x06},             // data byte of a tone
+        {1, 0x92, 0x03, 0x0F},             // data byte of another channel's volume
+        {0, 0x92, 0x03, 0x03},
+        {PLAYER_STEM_MIX, 0x00, 0xB2, 0xB2},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(player_sn_stem_byte(r.stem, r.latched, r.b), r.want) << r.stem << " " << int(r.b);
+}
+
+TEST(player_stems, ay_channel_goes_to_the_noise_stem_while_noise_sounds_through_it)
+{
+    // Volumes 11, 12, 13 of channels 1-3 under several mixers; what each stem keeps of them.
+    struct row {
+        uint8_t mixer;
+        bytes kept[PLAYER_STEMS];
+    } rows[] = {
+        {0x38, {{11, 0, 0}, {0, 12, 0}, {0, 0, 13}, {0, 0, 0}}},      // no noise
+        {0x1C, {{11, 0, 0}, {0, 12, 0}, {0, 0, 0}, {0, 0, 13}}},      // noise alone on channel 3
+        {0x28, {{11, 0, 0}, {0, 0, 0}, {0, 0, 13}, {0, 12, 0}}},      // noise with tone 2
+        {0x00, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {11, 12, 13}}},      // noise everywhere
+        {0x3C, {{11, 0, 0}, {0, 12, 0}, {0, 0, 13}, {0, 0, 0}}},      // channel 3 steady: its tone stem
+    };
+    for (const row &r : rows) {
+        uint8_t frame[PLAYER_AY_REGS] = {1, 2, 3, 4, 5, 6, 7, r.mixer, 11, 12, 13, 0xFF, 0xFF, 0xFF};
+        for (int k = 0; k < PLAYER_STEMS; ++k) {
+            uint8_t out[PLAYER_AY_REGS];
+            player_ay_stem_frame(k, frame, out);
+            bytes want(frame, frame + PLAYER_AY_REGS);
+            std::copy(r.kept[k].begin(), r.kept[k].end(), want.begin() + 8);
+            EXPECT_EQ(bytes(out, out + PLAYER_AY_REGS), want) << int(r.mixer) << " stem " << k;
+        }
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Show that previewti and previewgi print their usage and open failures with exit code 1,
 // render a whole song through "-wav" as one chunk per tick (pitch, level, length and the
-// silence after the end), read absolute back-references with "-absolute", refuse a WAV file
-// they cannot write, stop at once without a sound device, and, through the real sound output
-// writing to a file, play the song in time to its very end.
+// silence after the end), render one WAV file per channel through "-stems" that add up to the
+// whole song, read absolute back-references with "-absolute", refuse a WAV file they cannot
+// write (leaving none of the run's files behind), stop at once without a sound device, and,
+// through the real sound output writing to a file, play the song in time to its very end.
+#include "players/player_engine.h"
 #include "sbf_build.h"
 #include "support/cli.h"
 
@@ -107,6 +109,22 @@ TEST(preview, usage_and_open_failures)
              .files = {{"song.sbf", tone_bank(tool, 0x100, 15, 64)}}, .exit_code = 1,
              .out = "Failed to write 'out.wav', code 27\n", .after = {{"out.wav", std::nullopt}},
              .file_size_limit = 20000},
+            {.name = "-stems without its prefix", .args = {"-wav", "out.wav", "-stems"}, .exit_code = 1, .out = usage},
+            {.name = "stem that is the bank", .args = {"-wav", "out.wav", "-stems", "song", "song_tone2.wav"},
+             .files = {{"song_tone2.wav", "bank"}}, .exit_code = 1,
+             .out = "The WAV file 'song_tone2.wav' is the bank itself\n", .after = {{"song_tone2.wav", "bank"}},
+             .only_files = true},
+            {.name = "WAV file that is also a stem", .args = {"-wav", "./s_noise.wav", "-stems", "s", "song.sbf"},
+             .files = {{"song.sbf", ""}, {"s_noise.wav", "old"}}, .exit_code = 1,
+             .out = "The WAV file './s_noise.wav' is also a stem\n",
+             .after = {{"song.sbf", ""}, {"s_noise.wav", "old"}}, .only_files = true},
+            {.name = "stem that cannot be made", .args = {"-wav", "out.wav", "-stems", "no/such/s", "song.sbf"},
+             .files = {{"song.sbf", ""}}, .exit_code = 1, .out = "Failed to create 'no/such/s_tone1.wav', code 2\n",
+             .after = {{"song.sbf", ""}}, .only_files = true},
+            {.name = "stems that cannot be written whole", .args = {"-wav", "out.wav", "-stems", "s", "song.sbf"},
+             .files = {{"song.sbf", tone_bank(tool, 0x100, 15, 64)}}, .exit_code = 1,
+             .out = "Failed to write 'out.wav', code 27\n", .after = {{"song.sbf", tone_bank(tool, 0x100, 15, 64)}},
+             .only_files = true, .file_size_limit = 20000},
         };
         for (const cli_case &c : rows) {
             SCOPED_TRACE(tool + ": " + c.name);
@@ -130,6 +148,13 @@ TEST(preview, failed_wav_on_a_device_leaves_the_device)
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_EQ(run.out, "Failed to write 'out.wav', code 28\n");
         EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "out.wav"));
+
+        // A stem on the device: the files made before it go as well.
+        std::filesystem::rename(dir.path() / "out.wav", dir.path() / "s_tone3.wav");
+        run = run_tool(tool, {"-wav", "mix.wav", "-stems", "s", "song.sbf"}, dir.path());
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.out, "Failed to write 's_tone3.wav', code 28\n");
+        EXPECT_EQ(dir.files(), (std::vector<std::string>{"s_tone3.wav", "song.sbf"}));
     }
 }
 
@@ -208,6 +233,76 @@ TEST(preview, wav_of_empty_oversized_and_damaged_banks)
                 EXPECT_EQ(file, song_wav);
             }
         }
+    }
+}
+
+TEST(preview, stems_add_up_to_the_mix)
+{
+    // Three spans of 16 ticks, then the tick that ends the song. SN: tone 1 in the first two,
+    // tone 2 in the last two, tone 3 never heard (but its period paces the noise), the noise in
+    // the last two. AY: tones 1 and 2 in the first two, tone 3 at volume 0, then the noise
+    // through channel 3 alone, then through channel 2 with its tone while tone 3 sounds.
+    struct row {
+        const char *tool;
+        std::vector<sbf_tone_entry> tones;
+        bytes noise, volume1, volume2, volume3, noise_volume;
+        const char *heard[PLAYER_STEMS];  // per span: X heard, - silent
+    } rows[] = {
+        {"previewti", {sbf_tone_entry_sn(100), sbf_tone_entry_sn(254), sbf_tone_entry_sn(60)}, {0x07},
+         {0x0F, 0x0F}, {0xFF, 0x2F, 0x2F}, {}, {0xFF, 0x1F, 0x1F}, {"XX-", "-XX", "---", "-XX"}},
+        {"previewgi", {sbf_tone_entry_ay(0x100), sbf_tone_entry_ay(0x0C0), sbf_tone_entry_ay(0x080)}, {0x05},
+         {0xFF, 0xFF}, {0xCF, 0xCF, 0xCF}, {0x0F, 0xDF, 0xDF}, {0xEF, 0x7F, 0xAF}, {"XX-", "XX-", "--X", "-XX"}},
+    };
+    const char *const names[PLAYER_STEMS] = {"s_tone1.wav", "s_tone2.wav", "s_tone3.wav", "s_noise.wav"};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.tool);
+        sbf_song_streams song;
+        song[SBF_TIME] = bytes{0xF0};
+        song[SBF_TONE1] = bytes{0};
+        song[SBF_TONE2] = bytes{1};
+        song[SBF_TONE3] = bytes{2};
+        song[SBF_NOISE] = r.noise;
+        song[SBF_VOLUME1] = r.volume1;
+        song[SBF_VOLUME2] = r.volume2;
+        song[SBF_VOLUME3] = r.volume3;
+        song[SBF_NOISE_VOLUME] = r.noise_volume;
+        temp_dir dir;
+        dir.write("song.sbf", bank_text(song, r.tones));
+        auto run = run_tool(r.tool, {"-wav", "mix.wav", "-stems", "s", "song.sbf"}, dir.path());
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.out, "");
+        wav mix = read_wav(dir.read("mix.wav").value_or(""));
+        ASSERT_TRUE(mix.ok);
+        ASSERT_EQ(mix.samples.size(), 49u * 368);
+
+        const size_t span = 16 * 368;
+        std::vector<int> sum(mix.samples.size(), 0);
+        for (int k = 0; k < PLAYER_STEMS; ++k) {
+            SCOPED_TRACE(names[k]);
+            wav stem = read_wav(dir.read(names[k]).value_or(""));
+            ASSERT_TRUE(stem.ok);
+            ASSERT_EQ(stem.samples.size(), mix.samples.size());
+            for (size_t i = 0; i < sum.size(); ++i)
+                sum[i] += stem.samples[i];
+            for (size_t t = 0; t < 3; ++t)
+                EXPECT_EQ(silent(stem.samples, t * span, (t + 1) * span), r.heard[k][t] == '-') << "span " << t;
+            EXPECT_TRUE(silent(stem.samples, 3 * span, stem.samples.size()));
+        }
+
+        // Each channel's output is truncated on its own: at most one step per further channel.
+        int worst = 0;
+        for (size_t i = 0; i < sum.size(); ++i)
+            worst = std::max(worst, std::abs(mix.samples[i] - sum[i]));
+        EXPECT_LE(worst, 3);
+        EXPECT_GT(*std::max_element(mix.samples.begin(), mix.samples.end()), 1000);
+
+        // Stems alone, without the whole song, are the same files.
+        temp_dir alone;
+        alone.write("song.sbf", bank_text(song, r.tones));
+        EXPECT_EQ(run_tool(r.tool, {"-stems", "s", "song.sbf"}, alone.path()).exit_code, 0);
+        EXPECT_EQ(alone.files().size(), 1u + PLAYER_STEMS);
+        for (const char *name : names)
+            EXPECT_EQ(alone.read(name), dir.read(name)) << name;
     }
 }
 

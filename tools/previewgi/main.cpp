@@ -3,27 +3,29 @@
 #include "platform/sdl_sound.h"
 #include "preview_frame.h"
 
-static ayemu_ay_t ay;
+// One chip for the whole song and one for each stem.
+static ayemu_ay_t chips[PREVIEW_CHIPS];
 
-static void commit(void *, const uint8_t *frame)
+static void commit(void *ctx, const uint8_t *frame)
 {
-    ayemu_set_regs(&ay, frame);
+    ayemu_set_regs(static_cast<ayemu_ay_t *>(ctx), frame);
 }
 
-static void render(void *, uint8_t *region, int bytes)
+static void render(void *ctx, uint8_t *region, int bytes)
 {
-    ayemu_gen_sound(&ay, region, static_cast<size_t>(bytes & ~1));
+    ayemu_gen_sound(static_cast<ayemu_ay_t *>(ctx), region, static_cast<size_t>(bytes & ~1));
 }
 
 // The emulation's set-up: the default clock, the AY's volume table, mono 16-bit at the
 // players' rate.
-static bool setup(void *)
+static bool setup(void *ctx)
 {
-    ayemu_init(&ay);
-    if (!ayemu_set_chip_type(&ay, AYEMU_AY, nullptr) || !ayemu_set_stereo(&ay, AYEMU_MONO, nullptr) ||
-        !ayemu_set_sound_format(&ay, AUDIO_RATE, 1, 16))
+    auto *ay = static_cast<ayemu_ay_t *>(ctx);
+    ayemu_init(ay);
+    if (!ayemu_set_chip_type(ay, AYEMU_AY, nullptr) || !ayemu_set_stereo(ay, AYEMU_MONO, nullptr) ||
+        !ayemu_set_sound_format(ay, AUDIO_RATE, 1, 16))
         return false;
-    ayemu_reset(&ay);
+    ayemu_reset(ay);
     return true;
 }
 
@@ -35,6 +37,8 @@ int main(int argc, char **argv)
     pp.chip.ay_commit = commit;
     pp.render = render;
     pp.chip_setup = setup;
+    for (int i = 0; i < PREVIEW_CHIPS; ++i)
+        pp.chips[i] = &chips[i];
     pp.sound_device = sdl_sound_device;
     return preview_run(pp, argc, argv);
 }

@@ -3,16 +3,18 @@
 #include "preview_frame.h"
 #include "sn_chip.h"
 
-static sn_chip chip;
+// One chip for the whole song and one for each stem.
+static sn_chip chips[PREVIEW_CHIPS];
 
-static void write(void *, uint8_t b)
+static void write(void *ctx, uint8_t b)
 {
-    sn_chip_write(chip, b);
+    sn_chip_write(*static_cast<sn_chip *>(ctx), b);
 }
 
 // Renders into a region of the sound buffer, as little-endian samples.
-static void render(void *, uint8_t *region, int bytes)
+static void render(void *ctx, uint8_t *region, int bytes)
 {
+    sn_chip &chip = *static_cast<sn_chip *>(ctx);
     int16_t samples[512];
     for (int done = 0; done < bytes / 2;) {
         int n = bytes / 2 - done < 512 ? bytes / 2 - done : 512;
@@ -32,6 +34,8 @@ int main(int argc, char **argv)
     pp.chip.kind = PLAYER_SN;
     pp.chip.sn_write = write;
     pp.render = render;
+    for (int i = 0; i < PREVIEW_CHIPS; ++i)
+        pp.chips[i] = &chips[i];
     pp.sound_device = sdl_sound_device;
     return preview_run(pp, argc, argv);
 }
