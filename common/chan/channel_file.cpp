@@ -1,5 +1,7 @@
 #include "channel_file.h"
 
+#include "output_file.h"
+
 #include "platform.h"
 
 #include <cerrno>
@@ -228,6 +230,8 @@ FILE *channel_file_open(const std::string &name)
         f = nullptr;
         errno = EISDIR;
     }
+    if (f)
+        output_file_note_input(name);
     return f;
 }
 

@@ -71,8 +71,8 @@ private:
     bool eof_ = false;
 };
 
-// Opens a channel file for reading; nullptr with the system error number in errno when it
-// does not open or is a folder (which holds no rows).
+// Opens a channel file for reading, noting it as an input of the run (see output_file.h); nullptr
+// with the system error number in errno when it does not open or is a folder (which holds no rows).
 FILE *channel_file_open(const std::string &name);
 
 // Reads a channel file until its end, a line that does not parse, or the row cap.

@@ -1,6 +1,7 @@
 #include "channel_tool.h"
 
 #include "file_undo.h"
+#include "output_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -33,14 +34,30 @@ bool channel_tool_backup(const std::string &name, const char *backup_word)
     return err == 0;
 }
 
+bool channel_tool_output_is_no_input(const std::string &name)
+{
+    if (output_file_input_named(name).empty())
+        return true;
+    std::printf("The output '%s' is also an input\n", name.c_str());
+    return false;
+}
+
 FILE *channel_tool_open_output(const std::string &name)
 {
-    FILE *f = std::fopen(name.c_str(), "wb");
+    if (!channel_tool_output_is_no_input(name))
+        return nullptr;
+    FILE *f = output_file_open(name);
     if (!f)
         std::printf("Failed to open output file '%s', err %d\n", name.c_str(), errno);
-    else
-        file_undo_note_output(name, f);
     return f;
+}
+
+bool channel_tool_commit_output(const std::string &name)
+{
+    int err = output_file_commit(name);
+    if (err)
+        std::printf("Error renaming '%s' to '%s', code %d\n", output_file_fresh_name(name).c_str(), name.c_str(), err);
+    return err == 0;
 }
 
 void channel_tool_print_write_failure(const std::string &name, int err)
@@ -56,7 +73,7 @@ bool channel_tool_write_rows(FILE *f, const std::string &name, const channel_row
     int err = channel_rows_write(f, rows);
     if (err)
         channel_tool_print_write_failure(name, err);
-    return err == 0;
+    return err == 0 && channel_tool_commit_output(name);
 }
 
 bool channel_tool_write(const std::string &name, const channel_rows &rows)
@@ -76,7 +93,7 @@ bool channel_tool_close_output(FILE *f, const std::string &name)
         err = errno ? errno : EIO;
     if (err)
         channel_tool_print_write_failure(name, err);
-    return err == 0;
+    return err == 0 && channel_tool_commit_output(name);
 }
 
 // The frame's steps; channel_tool_run undoes what they changed when they fail.

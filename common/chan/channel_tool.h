@@ -50,15 +50,23 @@ FILE *channel_tool_open_input(const std::string &name, int channel);
 void channel_tool_close_inputs(const std::vector<FILE *> &files);
 // Backs up one input: "Error renaming '%s' to '%s', code %d\n" and false when the rename fails.
 bool channel_tool_backup(const std::string &name, const char *backup_word);
-// Creates an output file: "Failed to open output file '%s', err %d\n" and nullptr when it fails.
+// False after "The output '%s' is also an input\n" when `name` is one of the files the run reads
+// (the same file under any name).
+bool channel_tool_output_is_no_input(const std::string &name);
+// Creates an output file through the output transaction (a fresh file beside the target, put in
+// place once written and checked): "The output '%s' is also an input\n", or "Failed to open output
+// file '%s', err %d\n", and nullptr when it fails.
 FILE *channel_tool_open_output(const std::string &name);
-// Writes rows to an output that channel_tool_open_output gave, printing `announce` with the name first;
-// a failed write, flush or close prints "Failed to write output file '%s', err %d\n" and gives false.
+// Puts a closed output into place; "Error renaming '%s' to '%s', code %d\n" and false when it fails.
+bool channel_tool_commit_output(const std::string &name);
+// Writes rows to an output that channel_tool_open_output gave, printing `announce` with the name first,
+// and puts it in place; a failed write, flush or close prints "Failed to write output file '%s', err %d\n"
+// and gives false.
 bool channel_tool_write_rows(FILE *f, const std::string &name, const channel_rows &rows,
                              const char *announce = "Writing: %s\n");
 // Opens, announces and writes a channel file; false after printing the failure.
 bool channel_tool_write(const std::string &name, const channel_rows &rows);
-// Checks the final flush and close of a text output; false after printing the write failure.
+// Checks the final flush and close of an output and puts it in place; false after printing the failure.
 bool channel_tool_close_output(FILE *f, const std::string &name);
 // Prints "Failed to write output file '%s', err %d\n" for an output whose write failed with `err`.
 void channel_tool_print_write_failure(const std::string &name, int err);

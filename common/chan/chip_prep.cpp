@@ -57,7 +57,7 @@ static bool write_psg(const char *name, const std::vector<channel_rows> &pairs, 
     int err = psg_rows_write(f, {&pairs[0], &pairs[1], &pairs[2], &pairs[3]}, rows);
     if (err)
         channel_tool_print_write_failure(name, err);
-    return err == 0;
+    return err == 0 && channel_tool_commit_output(name);
 }
 
 static int chip_prep_steps(const chip_prep_tool &tool, int argc, char **argv)

@@ -1,5 +1,7 @@
 #include "song_input.h"
 
+#include "output_file.h"
+
 #include "channel_tool.h"
 #include "file_undo.h"
 #include "sbf_unpack.h"
@@ -361,10 +363,10 @@ std::optional<int> song_input_run(const song_input_tool &tool, int argc, char **
 std::FILE *song_input_open_output(const char *announce, const std::string &name)
 {
     std::printf(announce, name.c_str());
-    std::FILE *f = std::fopen(name.c_str(), "wb");
+    if (!channel_tool_output_is_no_input(name))
+        return nullptr;
+    std::FILE *f = output_file_open(name);
     if (!f)
         std::printf("Can't open output file '%s'\n", name.c_str());
-    else
-        file_undo_note_output(name, f);
     return f;
 }

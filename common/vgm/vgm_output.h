@@ -2,12 +2,13 @@
 // into a spinner.
 #pragma once
 
+#include "tool_progress.h"
+
 #include <cstdio>
 
-struct vgm_output {
+// quiet (set by -q) turns progress messages into spinner steps.
+struct vgm_output : tool_progress {
     FILE *file = stdout;  // where every message goes
-    bool quiet = false;   // set by -q: progress messages become spinner steps
-    int spinner = 0;      // index of the next spinner character, 0..3
 };
 
 // Prints a message as it is, in every mode.

@@ -122,7 +122,13 @@ static bool convert_channel(const song_name &song, bool noise, int number, int t
             std::printf("%d volumes saved\n", counts.volumes);
     }
 
+    // A file already under the new rate's name is kept under its backup name, like the input.
     const std::string out_name = song_channel_name(song.prefix, noise, number, target);
+    if (FILE *old = channel_file_open(out_name)) {
+        std::fclose(old);
+        if (!channel_tool_backup(out_name, backup_word))
+            song_tool_exit(1);
+    }
     FILE *o = channel_tool_open_output(out_name);
     if (!o || !channel_tool_write_rows(o, out_name, out))
         song_tool_exit(1);

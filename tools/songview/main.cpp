@@ -124,6 +124,8 @@ int main(int argc, char **argv)
         channel_tool_print_write_failure(output, err);
         song_tool_exit(1);
     }
+    if (!channel_tool_commit_output(output))
+        song_tool_exit(1);
     std::printf("** DONE **\n");
     return 0;
 }

@@ -2,6 +2,7 @@
 // a carriage return and the next character of a spinner, so the user still sees the tool working.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 
 struct tool_progress {
@@ -12,3 +13,6 @@ struct tool_progress {
 // Prints a progress message to `out`, or in quiet mode "\r" and the next character of "|/-\\".
 void tool_progress_print(tool_progress &p, std::FILE *out, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
+// The same with the arguments as a va_list.
+void tool_progress_vprint(tool_progress &p, std::FILE *out, const char *format, va_list args)
+    __attribute__((format(printf, 3, 0)));

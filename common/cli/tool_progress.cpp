@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-void tool_progress_print(tool_progress &p, std::FILE *out, const char *format, ...)
+void tool_progress_vprint(tool_progress &p, std::FILE *out, const char *format, va_list args)
 {
     static const char spinner_chars[] = "|/-\\";
     if (p.quiet) {
@@ -10,8 +10,13 @@ void tool_progress_print(tool_progress &p, std::FILE *out, const char *format, .
         p.spinner = (p.spinner + 1) % 4;
         return;
     }
+    std::vfprintf(out, format, args);
+}
+
+void tool_progress_print(tool_progress &p, std::FILE *out, const char *format, ...)
+{
     va_list args;
     va_start(args, format);
-    std::vfprintf(out, format, args);
+    tool_progress_vprint(p, out, format, args);
     va_end(args);
 }
