@@ -4,7 +4,8 @@
 // starts at 0x40) import, and sound as the original when written back with logrender: imported
 // again, the log gives the same rows. SN rows come back exactly (logrender's clocks are within
 // the rounding of the rescale); AY volumes come back as the levels target8910 reads from them,
-// and target8910 gives back every level an AY file holds.
+// and target8910 gives back every level an AY file holds. The white noise of a 4 MHz file is heard at
+// its own rate after logrender and target76489.
 #include "common/chan/psg_file.h"
 #include "support/cli.h"
 #include "support/vgm_fixture.h"

@@ -1,8 +1,9 @@
 // Show that vgmread replays the SN76489 and AY-3-8910 writes of VGM and VGZ files into channel
 // files, one row per tick holding the chips' state at its end: every command kind and wait, both
 // chips and their second chips, clocks other than the reference, rates, the noise trigger, loops,
-// the AY envelope, other chips and data blocks; that damaged input and unwritable output end with
-// a message and exit code 255 and leave no half-written file under the song's name.
+// the AY envelope, other chips and data blocks, fixed noise rates of another clock; that an earlier
+// import's files are kept under their backup names; that damaged input and unwritable output end
+// with a message and exit code 255, leave no half-written file and put the earlier import back.
 #include "support/cli.h"
 #include "support/vgm_fixture.h"
 
