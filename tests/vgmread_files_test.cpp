@@ -4,13 +4,16 @@
 // starts at 0x40) import, and sound as the original when written back with logrender: imported
 // again, the log gives the same rows. SN rows come back exactly (logrender's clocks are within
 // the rounding of the rescale); AY volumes come back as the levels target8910 reads from them,
-// and target8910 gives back every level an AY file holds.
+// and target8910 gives back every level an AY file holds. The white noise of a 4 MHz file is heard at
+// its own rate after logrender and target76489.
 #include "common/chan/psg_file.h"
 #include "support/cli.h"
 #include "support/vgm_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 
 // Table rows name only the fields that differ from the defaults.
@@ -237,5 +240,113 @@ TEST(vgmread_files, target8910_gives_back_the_ay_levels)
         unsigned tone = 0, volume = 0;
         ASSERT_EQ(std::sscanf(line.c_str(), "0x%X,0x%X", &tone, &volume), 2) << line;
         EXPECT_EQ(static_cast<int>(volume), level) << line;
+    }
+}
+
+namespace {
+
+// The noise shift rate heard on each tick of an SN VGM file (one entry per wait), in Hz: the clock
+// over 512, 1024 or 2048 for the fixed rates, over 32 times tone 3's period when the noise follows
+// tone 3; 0 while the noise is silent.
+std::vector<double> heard_noise_rates(const std::string &vgm)
+{
+    auto u32 = [&vgm](size_t at) {
+        std::uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i)
+            v |= static_cast<std::uint32_t>(static_cast<unsigned char>(vgm[at + i])) << (8 * i);
+        return v;
+    };
+    const double clock = u32(0x0C) & 0x0FFFFFFF;
+    int reg[8] = {0, 15, 0, 15, 0, 15, 0, 15};
+    int latched = 0;
+    std::vector<double> rates;
+    for (size_t pos = u32(0x08) >= 0x150 ? 0x34 + u32(0x34) : 0x40; pos < vgm.size();) {
+        const int c = static_cast<unsigned char>(vgm[pos]);
+        if (c == 0x66)
+            break;
+        if (c == 0x50) {
+            const int b = static_cast<unsigned char>(vgm[pos + 1]);
+            if (b & 0x80) {
+                latched = (b >> 4) & 7;
+                reg[latched] = latched & 1 || latched == 6 ? b & 0x0F : (reg[latched] & 0x3F0) | (b & 0x0F);
+            } else if (!(latched & 1) && latched != 6) {
+                reg[latched] = ((b & 0x3F) << 4) | (reg[latched] & 0x0F);
+            }
+            pos += 2;
+            continue;
+        }
+        if (c != 0x62 && c != 0x63) {
+            ADD_FAILURE() << "command " << c << " at " << pos;
+            break;
+        }
+        const int code = reg[6] & 3;
+        rates.push_back(reg[7] == 15 ? 0.0 : code < 3 ? clock / (512 << code) : clock / (32.0 * std::max(1, reg[4])));
+        pos += 1;
+    }
+    return rates;
+}
+
+bool within_a_quarter_tone(double a, double b)
+{
+    return std::fabs(std::log2(a / b)) <= 1.0 / 24.0;
+}
+
+}  // namespace
+
+TEST(vgmread_files, the_white_noise_of_a_4_mhz_file_keeps_its_rate_down_the_road)
+{
+    // A 50 Hz tune on an SN at 4 MHz: melody and bass on tones 1 and 2, drums of white noise at the
+    // two upper fixed rates decaying over a few ticks, tone 3 never used.
+    std::string commands;
+    for (int t = 0; t < 200; ++t) {
+        commands += sn_tone(0, 0x0A0 + 16 * (t / 4 % 8)) + sn_volume(0, t % 4) + sn_tone(1, 0x2C0 - 32 * (t / 16 % 4)) +
+                    sn_volume(1, 2);
+        if (t % 8 == 0)
+            commands += byte_string({0x50, t % 16 ? 0xE5 : 0xE4});
+        commands += sn_volume(3, std::min(15, 3 * (t % 8))) + "\x63";
+    }
+    const std::string vgm = vgm_fixture{.version = 0x151, .fields = {{0x0C, 4000000}, {0x24, 50}, {0x28, 0x0009}},
+                                        .bytes = {{0x2A, 16}}, .commands = commands + "\x66", .header_size = 0x80}
+                                .file();
+    temp_dir dir;
+    dir.write("drums.vgm", vgm);
+    const run_result r = run_ok("vgmread", {"drums.vgm", "d"}, dir);
+    EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+    const std::vector<std::string> files = {"d_ton00.50hz", "d_ton01.50hz", "d_ton02.50hz", "d_noi03.50hz"};
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"d_noi03.50hz", "d_ton00.50hz", "d_ton01.50hz", "d_ton02.50hz",
+                                                     "drums.vgm"}));
+
+    // logrender plays the noise at the file's rate.
+    std::vector<std::string> args = files;
+    args.push_back("back.vgm");
+    run_ok("logrender", args, dir);
+    const std::vector<double> original = heard_noise_rates(vgm), back = heard_noise_rates(*dir.read("back.vgm"));
+    ASSERT_EQ(original.size(), 200u);
+    ASSERT_EQ(back.size(), original.size());
+    int sounding = 0;
+    for (size_t t = 0; t < original.size(); ++t) {
+        SCOPED_TRACE("tick " + std::to_string(t));
+        ASSERT_EQ(back[t] > 0, original[t] > 0);
+        if (original[t] > 0) {
+            ++sounding;
+            EXPECT_TRUE(within_a_quarter_tone(back[t], original[t])) << back[t] << " Hz against " << original[t] << " Hz";
+        }
+    }
+    EXPECT_EQ(sounding, 125);
+
+    // target76489 gives the chip a noise following tone 3 at that period.
+    args.back() = "d.psg";
+    run_ok("target76489", args, dir);
+    std::istringstream psg(*dir.read("d.psg"));
+    std::string line;
+    for (size_t t = 0; std::getline(psg, line); ++t) {
+        unsigned v[8] = {};
+        ASSERT_EQ(std::sscanf(line.c_str(), "0x%X,0x%X,0x%X,0x%X,0x%X,0x%X,0x%X,0x%X", &v[0], &v[1], &v[2], &v[3], &v[4],
+                              &v[5], &v[6], &v[7]), 8) << line;
+        if (v[7] == 15)
+            continue;
+        SCOPED_TRACE(line);
+        EXPECT_EQ(v[6] & 3, 3u);
+        EXPECT_TRUE(within_a_quarter_tone(3579545.0 / (32.0 * v[4]), original[t])) << v[4];
     }
 }

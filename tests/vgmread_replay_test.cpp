@@ -3,6 +3,7 @@
 // periods of another clock round onto tone words; and that any bytes at all end the import with
 // a result, never a crash or a read outside the data.
 #include "ay_replay.h"
+#include "fixed_noise.h"
 #include "common/chan/psg_file.h"
 #include "support/vgm_fixture.h"
 #include "vgm_import.h"
@@ -77,6 +78,17 @@ TEST(vgmread_replay, periods_round_to_the_nearest_tone_word)
     };
     for (const auto &c : cases)
         EXPECT_EQ(vgm_import_period(c.period, c.scale), c.word) << c.period << " * " << c.scale;
+}
+
+TEST(vgmread_replay, fixed_noise_rates_move_when_the_clock_is_a_quarter_tone_away)
+{
+    // A quarter-tone is a ratio of 2^(1/24), 1.0293: 3477643 to 3684433 Hz keep the fixed rates.
+    const std::vector<std::pair<double, bool>> clocks = {
+        {3579545, false}, {3546893, false}, {3480000, false}, {3475000, true},
+        {3680000, false}, {3690000, true},  {4000000, true},  {1789772, true},
+    };
+    for (const auto &[clock, moves] : clocks)
+        EXPECT_EQ(fixed_noise_moves(3579545.0 / clock), moves) << clock;
 }
 
 TEST(vgmread_replay, any_bytes_end_the_import_with_a_result)

@@ -1,8 +1,9 @@
 // Show that vgmread replays the SN76489 and AY-3-8910 writes of VGM and VGZ files into channel
 // files, one row per tick holding the chips' state at its end: every command kind and wait, both
 // chips and their second chips, clocks other than the reference, rates, the noise trigger, loops,
-// the AY envelope, other chips and data blocks; that damaged input and unwritable output end with
-// a message and exit code 255 and leave no half-written file under the song's name.
+// the AY envelope, other chips and data blocks, fixed noise rates of another clock; that an earlier
+// import's files are kept under their backup names; that damaged input and unwritable output end
+// with a message and exit code 255, leave no half-written file and put the earlier import back.
 #include "support/cli.h"
 #include "support/vgm_fixture.h"
 
@@ -51,13 +52,15 @@ struct import_case {
     std::vector<std::string> args = {"f.vgm", "s"};
     long file_size_limit = -1;
     std::vector<std::string> out_lacks = {};
+    std::string fault = {};
 };
 
 void run_import_cases(const std::vector<import_case> &cases)
 {
     for (const auto &ic : cases) {
         cli_case c{.name = ic.name, .args = ic.args, .files = ic.before, .exit_code = ic.exit_code,
-                   .out_has = ic.out_has, .out_lacks = ic.out_lacks, .only_files = true, .file_size_limit = ic.file_size_limit};
+                   .out_has = ic.out_has, .out_lacks = ic.out_lacks, .only_files = true, .file_size_limit = ic.file_size_limit,
+                   .fault = ic.fault};
         c.files["f.vgm"] = ic.vgm;
         c.after["f.vgm"] = ic.vgm;
         for (const auto &[name, text] : ic.channels)
@@ -88,10 +91,11 @@ TEST(vgmread, command_line)
          .out_has = {"Writing: f.vgm_ton00.60hz\n", "** DONE **\n"}, .after = {{"f.vgm_ton00.60hz", rows}}},
         {.name = "quiet: a spinner for progress, counts silenced, never the writing line",
          .args = {"-q", "f.vgm", "s"}, .files = {{"f.vgm", song}},
-         .out = banner + "\r|\r/\r-\r\\\r|\r/Writing: s_ton00.60hz\n\r-\r\\\r|\r/\r-\r\\** DONE **\n",
+         .out = banner + "\r|\r/\r-\r\\\r|\r/Writing: s_ton00.60hz\n\r-\r\\\r|\r/\r-\r\\\r|** DONE **\n",
          .after = {{"s_ton00.60hz", rows}}},
         {.name = "the counts", .args = {"f.vgm", "s"}, .files = {{"f.vgm", song}},
-         .out_has = {"1 rows at 60 Hz\n1 channels written\n0 writes skipped\n** DONE **\n"}},
+         .out_has = {"1 rows at 60 Hz\n1 channels written\n0 old channel files kept under their backup names\n0 writes skipped\n"
+                     "** DONE **\n"}},
     };
     for (const auto &c : cases)
         run_cli_case("vgmread", c);
@@ -125,10 +129,12 @@ TEST(vgmread, sn_writes_and_waits)
         {"the noise trigger is on the row of a noise control write only",
          sn_file("\x50\xE4" + sn_volume(3, 0) + wait60 + wait60 + "\x50\xE5" + wait60 + end_cmd),
          {{"s_noi00.60hz", channel_text({{T | 16, 254}, {16, 254}, {T | 32, 254}})}}},
-        {"a noise following a silent tone 3 keeps tone 3, in its place",
+        {"a noise following a silent tone 3 has all three tones written, so that tone 3 stays third",
          sn_file(sn_tone(2, 0x1AB) + sn_volume(2, 15) + "\x50\xE3" + sn_volume(3, 1) + wait60 + wait60 + end_cmd),
-         {{"s_ton00.60hz", channel_text({{0x1AB, 0}, {0x1AB, 0}})},
-          {"s_noi01.60hz", channel_text({{T | P | R3 | 0x1AB, 202}, {P | R3 | 0x1AB, 202}})}}},
+         {{"s_ton00.60hz", channel_text({{1, 0}, {1, 0}})},
+          {"s_ton01.60hz", channel_text({{1, 0}, {1, 0}})},
+          {"s_ton02.60hz", channel_text({{0x1AB, 0}, {0x1AB, 0}})},
+          {"s_noi03.60hz", channel_text({{T | P | R3 | 0x1AB, 202}, {P | R3 | 0x1AB, 202}})}}},
         {"channels are numbered in order, tone and noise sharing the count",
          sn_file(sn_tone(1, 0x80) + sn_volume(1, 0) + "\x50\xE6" + sn_volume(3, 0) + sn_tone(2, 0x90) + sn_volume(2, 0) +
                  wait60 + end_cmd),
@@ -146,14 +152,17 @@ TEST(vgmread, sn_writes_and_waits)
         {"the second SN's writes are skipped when the header declares one",
          sn_file(tone + sn_tone(0, 0x200, 0x30) + sn_volume(0, 3, 0x30) + wait60 + end_cmd),
          {{"s_ton00.60hz", channel_text({{0x100, 254}})}}, {"3 writes skipped\n"}},
-        {"an SN at 4 MHz keeps its pitch; fixed noise rates stay",
+        {"an SN at 4 MHz keeps its pitch, and its free tone 3 carries the fixed noise at the file's rate",
          sn_file(sn_tone(0, 0x100) + sn_volume(0, 0) + sn_tone(1, 0x3FF) + sn_volume(1, 0) + "\x50\xE4" +
                      sn_volume(3, 0) + wait60 + end_cmd,
                  {{0x0C, 4000000}}),
          {{"s_ton00.60hz", channel_text({{229, 254}})},
           {"s_ton01.60hz", channel_text({{915, 254}})},
-          {"s_noi02.60hz", channel_text({{T | 16, 254}})}},
-         {"* SN76489 with clock of 4000000Hz\n  Tones rescaled by 0.894886 to keep their pitch\n"}},
+          {"s_ton02.60hz", channel_text({{14, 0}})},
+          {"s_noi03.60hz", channel_text({{T | R3 | 14, 254}})}},
+         {"* SN76489 with clock of 4000000Hz\n  Tones rescaled by 0.894886 to keep their pitch\n",
+          "1 noise rows at a fixed rate follow tone 3 to keep their rate\n"},
+         0, {}, {"f.vgm", "s"}, -1, {"Warning"}},
     });
 }
 
@@ -270,30 +279,70 @@ TEST(vgmread, damaged_input)
     });
 }
 
-TEST(vgmread, old_files_and_output_failures)
+TEST(vgmread, fixed_noise_rates_at_another_clock)
+{
+    const std::string white = "\x50\xE4" + sn_volume(3, 0);
+    // Row 0: white noise at the middle rate, tone 3 silent. Row 1: the noise silent, tone 3 playing.
+    // Row 2: a new periodic noise at the lowest rate while tone 3 plays.
+    const std::string mixed = "\x50\xE5" + sn_volume(3, 0) + wait60 + sn_volume(3, 15) + sn_tone(2, 0x100) +
+                              sn_volume(2, 0) + wait60 + "\x50\xE2" + sn_volume(3, 0) + wait60 + end_cmd;
+    const std::string silent = channel_text({{1, 0}, {1, 0}, {1, 0}});
+    run_import_cases({
+        {"4 MHz: a noise follows tone 3 where tone 3 is free through it; the others keep their rate, counted",
+         sn_file(mixed, {{0x0C, 4000000}}),
+         {{"s_ton00.60hz", silent},
+          {"s_ton01.60hz", silent},
+          {"s_ton02.60hz", channel_text({{29, 0}, {229, 254}, {229, 254}})},
+          {"s_noi03.60hz", channel_text({{T | R3 | 29, 254}, {R3 | 229, 0}, {T | P | 64, 254}})}},
+         {"1 noise rows at a fixed rate follow tone 3 to keep their rate\n",
+          "Warning: 1 noise rows at a fixed rate sound 10.5% lower than in the file - tone 3 plays with them\n"}},
+        {"half the usual clock: the rate one step up, or a warning that it sounds higher",
+         sn_file(white + wait60 + sn_tone(2, 0x100) + sn_volume(2, 0) + "\x50\xE4" + wait60 + end_cmd, {{0x0C, 1789772}}),
+         {{"s_ton00.60hz", channel_text({{1, 0}, {1, 0}})},
+          {"s_ton01.60hz", channel_text({{1, 0}, {1, 0}})},
+          {"s_ton02.60hz", channel_text({{32, 0}, {0x200, 254}})},
+          {"s_noi03.60hz", channel_text({{T | R3 | 32, 254}, {T | 16, 254}})}},
+         {"Warning: 1 noise rows at a fixed rate sound 100.0% higher than in the file - tone 3 plays with them\n"}},
+        {"a clock within a quarter-tone of the usual one keeps fixed rates as they are",
+         sn_file(white + wait60 + end_cmd, {{0x0C, 3546893}}), {{"s_noi00.60hz", channel_text({{T | 16, 254}})}},
+         {}, 0, {}, {"f.vgm", "s"}, -1, {"fixed rate"}},
+    });
+}
+
+TEST(vgmread, earlier_imports_are_kept_as_backups)
 {
     const std::string song = sn_file(sn_tone(0, 0x100) + sn_volume(0, 0) + sn_tone(1, 0x200) + sn_volume(1, 0) +
                                      std::string(20, '\x62') + end_cmd);
     std::vector<std::pair<int, int>> t0(20, {0x100, 254}), t1(20, {0x200, 254});
+    const std::map<std::string, std::string> edited = {{"s_ton00.60hz", "edited"}, {"s_noi00.60hz", "edited noise"}};
     run_import_cases({
-        {"old channel files of the song at that rate are removed, others kept", song,
+        {"the old channel files of the song at that rate go to their backup names; others stay", song,
          {{"s_ton00.60hz", channel_text(t0)},
           {"s_ton01.60hz", channel_text(t1)},
+          {"s_ton00.60hz.vgmread.old", "edited"},
+          {"s_ton05.60hz.vgmread.old", "old"},
+          {"s_noi07.60hz.vgmread.old", "old"},
           {"s_ton00.50hz", "old"},
           {"other_ton00.60hz", "old"}},
-         {},
+         {"3 old channel files kept under their backup names\n"},
          0,
-         {{"s_ton00.60hz", "old"}, {"s_ton05.60hz", "old"}, {"s_noi07.60hz", "old"}, {"s_ton00.50hz", "old"},
+         {{"s_ton00.60hz", "edited"}, {"s_ton05.60hz", "old"}, {"s_noi07.60hz", "old"}, {"s_ton00.50hz", "old"},
           {"other_ton00.60hz", "old"}}},
+        {"a backup name taken by an earlier run: stops at the rename and puts the song back", song,
+         {{"s_ton00.60hz", "edited again"}, {"s_noi00.60hz", "edited noise"}, {"s_ton00.60hz.vgmread.old", "edited"}},
+         {"Error renaming 's_ton00.60hz' to 's_ton00.60hz.vgmread.old', code 17\n"},
+         255,
+         {{"s_ton00.60hz", "edited again"}, {"s_noi00.60hz", "edited noise"}, {"s_ton00.60hz.vgmread.old", "edited"}}},
+        {"a command byte the format does not have: the edited files stay",
+         sn_file(sn_tone(0, 0x100) + sn_volume(0, 0) + wait60 + byte_string({0x20, 0x00}) + end_cmd),
+         {edited.begin(), edited.end()}, {"Will not be able to process file.\n"}, 255, edited},
         {"an output name that cannot be written", song, {}, {"Failed to open output file 'nodir/s_ton00.60hz', err 2\n"},
          255, {}, {"f.vgm", "nodir/s"}},
-        {"a write that fails leaves the old song as it was and nothing half-written", song,
-         {{"s_ton00.60hz", "old"}, {"s_noi00.60hz", "old"}},
-         {"Failed to write output file 's_ton00.60hz', err 27\n"},
-         255,
-         {{"s_ton00.60hz", "old"}, {"s_noi00.60hz", "old"}},
-         {"f.vgm", "s"},
-         100},
+        {"a write that fails: the edited files stay and nothing half-written is left", song, {edited.begin(), edited.end()},
+         {"Failed to write output file 's_ton00.60hz', err 27\n"}, 255, edited, {"f.vgm", "s"}, 100},
+        {"a new file refused its place after the backups: the new files go, the old come back", song,
+         {edited.begin(), edited.end()}, {"Error renaming 's_ton01.60hz.vgmread.tmp' to 's_ton01.60hz', code 13\n"},
+         255, edited, {"f.vgm", "s"}, -1, {"Failed to restore"}, "rename=4"},
     });
 }
 

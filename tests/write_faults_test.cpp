@@ -80,6 +80,7 @@ const std::vector<writer> &writers()
     {"songview", {"-q", "tune_ton00.60hz", "out.png"}, song, "out.png"},
     {"cueread", {"list.bin"}, {{"list.bin", ti_list}}, "", -1},
     {"vgmread", {"-q", "song.vgm", "tune"}, {{"song.vgm", vgm}}, "", -1},
+    {"vgmread", {"-q", "song.vgm", "tune"}, {{"song.vgm", vgm}, {"tune_ton00.60hz", tone}, {"tune_noi00.60hz", noise}}, "", -1},
     {"bankpack", {"-q", "s.psg", "out.sbf"}, {{"s.psg", psg}}, "out.sbf"},
     };
     return all;

@@ -29,6 +29,11 @@ void file_undo_note_output(const std::string &name, std::FILE *f)
         outputs.push_back(name);
 }
 
+void file_undo_note_made(const std::string &name)
+{
+    outputs.push_back(name);
+}
+
 bool file_undo_restore()
 {
     bool all = true;

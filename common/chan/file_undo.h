@@ -12,6 +12,10 @@ void file_undo_note_backup(const std::string &name, const std::string &backup);
 // Only a regular file is noted: a device or a pipe named as the output is never removed.
 void file_undo_note_output(const std::string &name, std::FILE *f);
 
+// Notes a regular file that this run made under `name` without opening it there, such as a
+// finished temporary file renamed into place.
+void file_undo_note_made(const std::string &name);
+
 // Undoes the run: removes every noted output, then renames every backup back to its own name,
 // newest first, never replacing a file. Prints "Failed to remove output file '%s', err %d\n" for an
 // output that stays, and "Failed to restore '%s', err %d: its rows are kept in '%s'\n" for an input

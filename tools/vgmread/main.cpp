@@ -46,11 +46,12 @@ int main(int argc, char **argv)
     vgm_import song;
     if (!vgm_import_run(buf, out, song))
         return -1;
-    const int written = song_out_write(song, prefix, out);
-    if (written < 0)
+    const song_out_result written = song_out_write(song, prefix, out);
+    if (written.written < 0)
         return -1;
     vgm_progress(out, "%d rows at %d Hz\n", song.rows, song.rate);
-    vgm_progress(out, "%d channels written\n", written);
+    vgm_progress(out, "%d channels written\n", written.written);
+    vgm_progress(out, "%d old channel files kept under their backup names\n", written.backups);
     vgm_progress(out, "%lld writes skipped\n", song.skipped);
     vgm_plain(out, "** DONE **\n");
     return 0;

@@ -1,5 +1,6 @@
 #include "song_out.h"
 
+#include "common/chan/file_undo.h"
 #include "common/chan/song_set.h"
 #include "platform/platform.h"
 
@@ -29,70 +30,102 @@ bool carries_noise(const vgm_import &song, size_t c, int row)
 }
 
 // Which channels are written: those that sound, the AY channels that carry its noise alone, and
-// tone 3 of an SN whose sounding noise follows it, since the readers take that noise's rate from
-// the channel before it.
+// all three tones of an SN whose sounding noise follows its tone 3: the readers take that noise's
+// rate from the third tone channel of the song.
 std::vector<bool> channels_to_write(const vgm_import &song)
 {
     std::vector<bool> write(song.channels.size(), false);
     for (size_t c = 0; c < song.channels.size(); ++c)
         for (int r = 0; r < song.rows && !write[c]; ++r)
             write[c] = sounds(song.channels[c], r) || carries_noise(song, c, r);
-    for (size_t c = 0; c < song.channels.size(); ++c) {
+    for (size_t c = 3; c < song.channels.size(); ++c) {
         const import_channel &noise = song.channels[c];
-        if (!noise.noise || c < 1 || write[c - 1])
+        if (!noise.noise || noise.ay)
             continue;
-        for (int r = 0; r < song.rows && !write[c - 1]; ++r)
-            write[c - 1] = sounds(noise, r) && (noise.rows.tone[static_cast<size_t>(r)] & NOISE_TONE3_RATE);
+        bool follows = false;
+        for (int r = 0; r < song.rows && !follows; ++r)
+            follows = sounds(noise, r) && (noise.rows.tone[static_cast<size_t>(r)] & NOISE_TONE3_RATE);
+        if (follows)
+            write[c - 1] = write[c - 2] = write[c - 3] = true;
     }
     return write;
 }
 
-void remove_files(const std::vector<std::string> &names)
+// The channel files of an earlier import of the song at this rate: noise channels, then tones.
+std::vector<std::string> old_channel_files(const std::string &prefix, int rate)
 {
-    for (const std::string &name : names)
-        std::remove(name.c_str());
+    std::vector<std::string> old;
+    for (bool noise : {true, false}) {
+        for (int n = 0; n < SONG_CHANNEL_NUMBERS; ++n) {
+            const std::string name = song_channel_name(prefix + "_", noise, n, rate);
+            if (std::FILE *f = channel_file_open(name)) {
+                std::fclose(f);
+                old.push_back(name);
+            }
+        }
+    }
+    return old;
 }
 
-}  // namespace
-
-int song_out_write(const vgm_import &song, const std::string &prefix, vgm_output &out)
+// Writes each channel under its temporary name; gives the final names, or false after the message.
+bool write_temporaries(const vgm_import &song, const std::vector<bool> &write, const std::string &prefix,
+                       vgm_output &out, std::vector<std::string> &names)
 {
-    const std::vector<bool> write = channels_to_write(song);
-    std::vector<std::string> names, temporaries;
     for (size_t c = 0; c < song.channels.size(); ++c) {
         if (!write[c]) {
             vgm_progress(out, "Skipping channel %d - no data\n", static_cast<int>(c) + 1);
             continue;
         }
-        const import_channel &ch = song.channels[c];
-        const std::string name = song_channel_name(prefix + "_", ch.noise, static_cast<int>(names.size()), song.rate);
+        const std::string name = song_channel_name(prefix + "_", song.channels[c].noise, static_cast<int>(names.size()), song.rate);
         vgm_plain(out, "Writing: %s\n", name.c_str());
-        temporaries.push_back(temporary_name(name));
-        const channel_write_result r = channel_file_write(temporaries.back(), ch.rows);
+        const channel_write_result r = channel_file_write(temporary_name(name), song.channels[c].rows);
+        if (r.failed != channel_write_result::open_failed)
+            file_undo_note_made(temporary_name(name));
         if (r.failed != channel_write_result::ok) {
             vgm_plain(out, r.failed == channel_write_result::open_failed ? "Failed to open output file '%s', err %d\n"
                                                                           : "Failed to write output file '%s', err %d\n",
                       name.c_str(), r.err);
-            if (r.failed == channel_write_result::open_failed)
-                temporaries.pop_back();
-            remove_files(temporaries);
-            return -1;
+            return false;
         }
         names.push_back(name);
     }
+    return true;
+}
 
-    // Only now that every new file is complete does the old song go.
-    std::vector<std::string> old;
-    for (bool noise : {true, false})
-        for (int n = 0; n < SONG_CHANNEL_NUMBERS; ++n)
-            old.push_back(song_channel_name(prefix + "_", noise, n, song.rate));
-    remove_files(old);
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (int err = platform_rename_noreplace(temporaries[i].c_str(), names[i].c_str())) {
-            vgm_plain(out, "Error renaming '%s' to '%s', code %d\n", temporaries[i].c_str(), names[i].c_str(), err);
-            remove_files({temporaries.begin() + static_cast<std::ptrdiff_t>(i), temporaries.end()});
-            return -1;
+// Renames the old files to their backup names and the new ones into place; false after the message.
+bool replace_old_files(const std::vector<std::string> &old, const std::vector<std::string> &names, vgm_output &out)
+{
+    for (const std::string &name : old) {
+        const std::string backup = channel_backup_name(name, VGMREAD_BACKUP_WORD);
+        if (int err = channel_file_backup(name, VGMREAD_BACKUP_WORD)) {
+            vgm_plain(out, "Error renaming '%s' to '%s', code %d\n", name.c_str(), backup.c_str(), err);
+            return false;
         }
+        file_undo_note_backup(name, backup);
     }
-    return static_cast<int>(names.size());
+    for (const std::string &name : names) {
+        const std::string temporary = temporary_name(name);
+        if (int err = platform_rename_noreplace(temporary.c_str(), name.c_str())) {
+            vgm_plain(out, "Error renaming '%s' to '%s', code %d\n", temporary.c_str(), name.c_str(), err);
+            return false;
+        }
+        file_undo_note_made(name);
+    }
+    return true;
+}
+
+}  // namespace
+
+song_out_result song_out_write(const vgm_import &song, const std::string &prefix, vgm_output &out)
+{
+    std::vector<std::string> names;
+    const std::vector<std::string> old = old_channel_files(prefix, song.rate);
+    // The old song is touched only once every new file is complete; any failure puts it back.
+    if (!write_temporaries(song, channels_to_write(song), prefix, out, names) || !replace_old_files(old, names, out)) {
+        std::fflush(out.file);
+        file_undo_restore();
+        return {};
+    }
+    file_undo_forget();
+    return {.written = static_cast<int>(names.size()), .backups = static_cast<int>(old.size())};
 }

@@ -1,6 +1,7 @@
 #include "vgm_import.h"
 
 #include "ay_replay.h"
+#include "fixed_noise.h"
 #include "common/sn/sn_replay.h"
 #include "common/vgm/vgm_commands.h"
 #include "common/vgm/vgm_header.h"
@@ -194,6 +195,28 @@ bool advance(replay_state &s, vgm_output &out, unsigned samples)
     return true;
 }
 
+// Plays the fixed noises of each SN at the rate they have at the chip's clock, where tone 3 is free
+// to carry it, when that rate is a quarter-tone or more away from the fixed rate at the reference
+// clock; says how many noise rows could not follow and keep a fixed rate.
+void map_fixed_noises(const import_chips &chips, vgm_import &result, vgm_output &out)
+{
+    if (!fixed_noise_moves(chips.sn_scale))
+        return;
+    fixed_noise_counts all;
+    for (int i = 0; i < chips.sn; ++i) {
+        const size_t t3 = 4 * static_cast<size_t>(i) + 2;
+        const fixed_noise_counts c =
+            fixed_noise_follow_tone3(result.channels[t3].rows, result.channels[t3 + 1].rows, result.rows, chips.sn_scale);
+        all.followed += c.followed;
+        all.kept += c.kept;
+    }
+    if (all.followed)
+        vgm_progress(out, "%lld noise rows at a fixed rate follow tone 3 to keep their rate\n", all.followed);
+    if (all.kept)
+        vgm_plain(out, "Warning: %lld noise rows at a fixed rate sound %.1f%% %s than in the file - tone 3 plays with them\n",
+                  all.kept, std::fabs(chips.sn_scale - 1.0) * 100.0, chips.sn_scale < 1.0 ? "lower" : "higher");
+}
+
 void add_channels(vgm_import &result, int chips, bool ay)
 {
     for (int i = 0; i < chips; ++i)
@@ -289,6 +312,7 @@ bool vgm_import_run(const vgm_buffer &buf, vgm_output &out, vgm_import &result)
     // A last tick cut short by the end of the data still sounds.
     if (!s.capped && s.now > static_cast<std::uint64_t>(result.rows) * s.samples_per_tick)
         take_capped_row(s, out);
+    map_fixed_noises(chips, result, out);
     if (loop_row >= 0)
         vgm_plain(out, "Loop point at row %d - the song is imported once through\n", loop_row);
     else if (loop_field)

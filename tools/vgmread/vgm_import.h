@@ -35,5 +35,7 @@ int32_t vgm_import_period(int32_t period, double scale);
 // Reads the header and replays the commands once through, printing what it finds (chips, clocks,
 // rate, the loop point, other chips in a warning). Returns false after the message of a failure:
 // no chip to import, no data, or a command byte the format does not have. Stops with a message,
-// keeping the rows read, when the song reaches CHANNEL_MAX_ROWS rows.
+// keeping the rows read, when the song reaches CHANNEL_MAX_ROWS rows. On an SN clocked more than a
+// quarter-tone from the reference, its fixed noises then follow tone 3 where it is free
+// (fixed_noise.h), and a warning counts the noise rows that keep a fixed rate.
 bool vgm_import_run(const vgm_buffer &buf, vgm_output &out, vgm_import &result);
