@@ -341,7 +341,7 @@ TEST(vgmread, earlier_imports_are_kept_as_backups)
         {"a write that fails: the edited files stay and nothing half-written is left", song, {edited.begin(), edited.end()},
          {"Failed to write output file 's_ton00.60hz', err 27\n"}, 255, edited, {"f.vgm", "s"}, 100},
         {"a new file refused its place after the backups: the new files go, the old come back", song,
-         {edited.begin(), edited.end()}, {"Error renaming 's_ton01.60hz.vgmread.tmp' to 's_ton01.60hz', code 13\n"},
+         {edited.begin(), edited.end()}, {"Error renaming 's_ton01.60hz.tmp0' to 's_ton01.60hz', code 13\n"},
          255, edited, {"f.vgm", "s"}, -1, {"Failed to restore"}, "rename=4"},
     });
 }

@@ -25,7 +25,7 @@ void file_undo_note_backup(const std::string &name, const std::string &backup)
 
 void file_undo_note_output(const std::string &name, std::FILE *f)
 {
-    if (!f || platform_file_size(f) >= 0)
+    if (platform_file_size(f) >= 0)
         outputs.push_back(name);
 }
 

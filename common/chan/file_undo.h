@@ -8,8 +8,8 @@
 // Notes that `name` now lives under `backup`, renamed by this run.
 void file_undo_note_backup(const std::string &name, const std::string &backup);
 
-// Notes an output that this run opened for writing (or, with f null, a plain file it put in place).
-// Only a regular file is noted: a device or a pipe named as the output is never removed.
+// Notes an output that this run opened for writing. Only a regular file is noted: a device or a
+// pipe named as the output is never removed.
 void file_undo_note_output(const std::string &name, std::FILE *f);
 
 // Notes a regular file that this run made under `name` without opening it there, such as a

@@ -95,7 +95,7 @@ int output_file_commit(const std::string &target)
         return err;
     }
     fresh.erase(it);
-    file_undo_note_output(target, nullptr);
+    file_undo_note_made(target);
     if (!aside.empty())
         std::remove(aside.c_str());
     return 0;

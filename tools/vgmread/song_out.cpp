@@ -1,19 +1,15 @@
 #include "song_out.h"
 
 #include "common/chan/file_undo.h"
+#include "common/chan/output_file.h"
 #include "common/chan/song_set.h"
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
 namespace {
-
-// Files are written under this name first.
-std::string temporary_name(const std::string &name)
-{
-    return name + ".vgmread.tmp";
-}
 
 bool sounds(const import_channel &ch, int row)
 {
@@ -78,13 +74,14 @@ bool write_temporaries(const vgm_import &song, const std::vector<bool> &write, c
         }
         const std::string name = song_channel_name(prefix + "_", song.channels[c].noise, static_cast<int>(names.size()), song.rate);
         vgm_plain(out, "Writing: %s\n", name.c_str());
-        const channel_write_result r = channel_file_write(temporary_name(name), song.channels[c].rows);
-        if (r.failed != channel_write_result::open_failed)
-            file_undo_note_made(temporary_name(name));
-        if (r.failed != channel_write_result::ok) {
-            vgm_plain(out, r.failed == channel_write_result::open_failed ? "Failed to open output file '%s', err %d\n"
-                                                                          : "Failed to write output file '%s', err %d\n",
-                      name.c_str(), r.err);
+        // A fresh file beside the channel's name, made exclusively: nothing planted there is written.
+        std::FILE *f = output_file_open(name);
+        if (!f) {
+            vgm_plain(out, "Failed to open output file '%s', err %d\n", name.c_str(), errno);
+            return false;
+        }
+        if (int err = channel_rows_write(f, song.channels[c].rows)) {
+            vgm_plain(out, "Failed to write output file '%s', err %d\n", name.c_str(), err);
             return false;
         }
         names.push_back(name);
@@ -104,12 +101,11 @@ bool replace_old_files(const std::vector<std::string> &old, const std::vector<st
         file_undo_note_backup(name, backup);
     }
     for (const std::string &name : names) {
-        const std::string temporary = temporary_name(name);
-        if (int err = platform_rename_noreplace(temporary.c_str(), name.c_str())) {
-            vgm_plain(out, "Error renaming '%s' to '%s', code %d\n", temporary.c_str(), name.c_str(), err);
+        const std::string fresh = output_file_fresh_name(name);
+        if (int err = output_file_commit(name)) {
+            vgm_plain(out, "Error renaming '%s' to '%s', code %d\n", fresh.c_str(), name.c_str(), err);
             return false;
         }
-        file_undo_note_made(name);
     }
     return true;
 }
