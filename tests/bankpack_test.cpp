@@ -4,13 +4,17 @@
 // logrender, cuebuild and the players in either back-reference form given the matching reader option,
 // replaces an older bank, and serves as bankfit's compressor.
 #include "sbf_pack.h"
+#include "sbf_unpack.h"
 #include "support/cli.h"
 #include "support/psg_songs.h"
+#include "tone_fit.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 using tamblo_test::cli_case;
+using tamblo_test::psg_song_many_periods;
 using tamblo_test::psg_song_musical;
 using tamblo_test::psg_song_random;
 using tamblo_test::psg_song_text;
@@ -56,11 +61,12 @@ TEST(bankpack, usage_options_and_bad_input_leave_no_bank)
 {
     std::mt19937 rng(5);
     const std::string usage = BANNER +
-        "bankpack [-sn|-ay] [-absolute|-relative] [-q] <song1.psg> [<song2.psg> ...] <output.sbf>\n"
+        "bankpack [-sn|-ay] [-absolute|-relative] [-fit] [-q] <song1.psg> [<song2.psg> ...] <output.sbf>\n"
         " -sn - the songs are SN PSG files, as target76489 writes them (default)\n"
         " -ay - the songs are AY PSG files, as target8910 writes them\n"
         " -relative - back-references count from their own field, as the players and bankinspect read them (default)\n"
         " -absolute - back-references hold bank positions, as logrender and cuebuild read them\n"
+        " -fit - merge the nearest tone periods until the songs' periods fit the bank's table of 256\n"
         " -q - quiet: only errors, the output's name and the size line\n";
     const std::map<std::string, std::optional<std::string>> no_bank = {{"out.sbf", std::nullopt}};
     std::vector<cli_case> rows = {
@@ -113,7 +119,8 @@ TEST(bankpack, usage_options_and_bad_input_leave_no_bank)
          .out_has = {"Line 1 of 'a.psg': noise value 0x1F is not from 0 to 7\n"}},
         {.name = "257 tone periods", .args = {"a.psg", "b.psg", "out.sbf"},
          .files = {{"a.psg", tones_file(200, 200)}, {"b.psg", tones_file(300, 255)}}, .exit_code = 1,
-         .out_has = {"257 distinct tone periods over the songs, but a bank holds at most 256: reduce them with notebudget\n"}},
+         .out_has = {"257 distinct tone periods over the songs, but a bank holds at most 256: merge the nearest with -fit, "
+                     "or reduce them with notebudget\n"}},
         {.name = "a bank past 64 KB", .args = {"-ay", "a.psg", "out.sbf"},
          .files = {{"a.psg", psg_song_text(psg_song_random(rng, psg_chip::ay, 24000, 250))}}, .exit_code = 1,
          .out_has = {"The bank does not fit in 65536 bytes\n"}},
@@ -242,4 +249,144 @@ TEST(bankpack, replaces_an_older_bank_and_serves_bankfit)
                            " bytes\n" + tamblo_test::tool_path("bankpack") + " -q a.psg b.psg OutFile00.sbf\n"),
               std::string::npos)
         << fit.out;
+}
+
+namespace {
+
+// A PSG file whose tone 1 plays periods 1 to 254 a row each, then each (period, rows) of `more`;
+// tones 2 and 3 hold period 1. Periods 1 to 254 lie 6.8 cents or more apart.
+std::string periods_file(const std::vector<std::pair<int, int>> &more)
+{
+    std::vector<int> tones;
+    for (int p = 1; p <= 254; ++p)
+        tones.push_back(p);
+    for (const auto &[p, n] : more)
+        tones.insert(tones.end(), static_cast<size_t>(n), p);
+    std::string text;
+    char line[96];
+    for (int p : tones) {
+        std::snprintf(line, sizeof line, "0x%05X,0x0,0x00001,0x1,0x00001,0x2,0x10004,0xE\n", p);
+        text += line;
+    }
+    return text;
+}
+
+}  // namespace
+
+// Counts worked out by hand: the nearest pair merges first, onto the more used of the two.
+TEST(bankpack, fit_reports_the_rows_it_moved)
+{
+    struct fit_case {
+        std::string name;
+        const char *chip;
+        std::vector<std::pair<int, int>> more;
+        std::string line;
+    };
+    const std::vector<fit_case> cases = {
+        {"one pair", "-ay", {{3000, 1}, {4000, 3}, {4001, 1}},
+         "257 distinct tone periods merged into 256: 1 of 777 tone rows moved, the largest move 0.5 cents (lossy)\n"},
+        {"two pairs", "-ay", {{3000, 1}, {3002, 5}, {4000, 2}, {4001, 1}},
+         "258 distinct tone periods merged into 256: 2 of 789 tone rows moved, the largest move 1.2 cents (lossy)\n"},
+        // 4001 and 4002 are the nearest; the two then move onto the more used 4000.
+        {"a chain", "-ay", {{3000, 1}, {4000, 5}, {4001, 1}, {4002, 1}},
+         "258 distinct tone periods merged into 256: 2 of 786 tone rows moved, the largest move 0.9 cents (lossy)\n"},
+        // 1001 is nearer 1002 than 1000, and moves there although 1000 is used more.
+        {"SN, the nearer neighbour", "-sn", {{1000, 4}, {1001, 1}, {1002, 2}},
+         "257 distinct tone periods merged into 256: 1 of 783 tone rows moved, the largest move 1.8 cents (lossy)\n"},
+    };
+    for (const fit_case &c : cases) {
+        run_cli_case("bankpack", {.name = c.name, .args = {c.chip, "-fit", "a.psg", "out.sbf"},
+                                  .files = {{"a.psg", periods_file(c.more)}}, .out_has = {c.line}});
+    }
+
+    // Songs that fit are packed as they are, and -q keeps the line to itself.
+    temp_dir dir;
+    dir.write("a.psg", periods_file({{1000, 2}, {1001, 1}}));
+    const auto plain = run_tool("bankpack", {"a.psg", "plain.sbf"}, dir.path());
+    const auto fit = run_tool("bankpack", {"-fit", "a.psg", "fit.sbf"}, dir.path());
+    ASSERT_EQ(fit.exit_code, 0) << fit.out;
+    EXPECT_NE(fit.out.find("256 distinct tone periods\n"), std::string::npos) << fit.out;
+    EXPECT_EQ(dir.read("fit.sbf"), dir.read("plain.sbf"));
+    dir.write("b.psg", periods_file({{1000, 2}, {1001, 1}, {1002, 1}}));
+    const auto quiet = run_tool("bankpack", {"-fit", "-q", "b.psg", "q.sbf"}, dir.path());
+    EXPECT_EQ(quiet.out, BANNER + "Writing: q.sbf\n1 song(s) compressed to " +
+                             std::to_string(dir.read("q.sbf").value_or("").size()) + " bytes\n");
+}
+
+// A song of 335 periods, as a real one has, and a second song beside it in the same bank: the rows
+// unpacked from the bank hold only periods of its table of 256, each moved row within the largest
+// move printed, as many moved as printed, and every volume and noise as in the files.
+TEST(bankpack, fit_packs_a_song_of_335_periods)
+{
+    std::mt19937 rng(21);
+    for (const psg_chip chip : {psg_chip::sn, psg_chip::ay}) {
+        SCOPED_TRACE(chip == psg_chip::sn ? "SN" : "AY");
+        const std::vector<std::vector<psg_row>> songs = {psg_song_many_periods(rng, chip, 64, 335),
+                                                         psg_song_musical(rng, chip, 8)};
+        ASSERT_EQ(sbf_pack_periods({songs[0]}).size(), 335u);
+        temp_dir dir;
+        dir.write("a.psg", psg_song_text(songs[0]));
+        dir.write("b.psg", psg_song_text(songs[1]));
+        const auto r = run_tool("bankpack", {chip == psg_chip::sn ? "-sn" : "-ay", "-fit", "-absolute", "a.psg", "b.psg",
+                                             "out.sbf"},
+                                dir.path());
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        int before = 0, after = 0;
+        long long moved = 0, total = 0;
+        double largest = 0;
+        const size_t at = r.out.find(" distinct tone periods merged");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.rfind('\n', at) + 1,
+                              "%d distinct tone periods merged into %d: %lld of %lld tone rows moved, the largest move "
+                              "%lf cents",
+                              &before, &after, &moved, &total, &largest),
+                  5)
+            << r.out;
+        EXPECT_GE(before, 335);
+        EXPECT_EQ(after, SBF_TONES_MAX);
+        EXPECT_EQ(total, 3 * static_cast<long long>(songs[0].size() + songs[1].size()));
+
+        const std::string text = dir.read("out.sbf").value_or("");
+        const std::vector<uint8_t> bank(text.begin(), text.end());
+        ASSERT_GT(bank.size(), 4u);
+        const int tones_at = sbf_read16(bank.data(), 2);
+        ASSERT_EQ(static_cast<int>(bank.size()) - tones_at, 2 * after);
+        std::set<int32_t> table;
+        for (size_t i = static_cast<size_t>(tones_at); i + 1 < bank.size(); i += 2)
+            table.insert(chip == psg_chip::sn ? (bank[i] & 0x0F) | (bank[i + 1] << 4)
+                                              : ((bank[i + 1] & 0x0F) << 8) | bank[i]);
+        ASSERT_EQ(static_cast<int>(table.size()), after);
+
+        long long counted = 0;
+        for (int n = 0; n < 2; ++n) {
+            SCOPED_TRACE("song " + std::to_string(n));
+            const std::string name = (dir.path() / (n == 0 ? "a.psg" : "b.psg")).string();
+            std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(name.c_str(), "rb"), std::fclose);
+            ASSERT_TRUE(f);
+            channel_table want, got;
+            testing::internal::CaptureStdout();
+            for (int pair = 0; pair < 4; ++pair)
+                psg_read_column(f.get(), 2 * pair, pair == 3, true, chip, want);
+            const auto unpacked = sbf_unpack_bank(bank.data(), static_cast<int>(bank.size()), n, chip, got);
+            testing::internal::GetCapturedStdout();
+            ASSERT_EQ(unpacked.status, sbf_unpack_status::loaded);
+            ASSERT_EQ(got.row_count, want.row_count + 1);
+            for (int row = 0; row < want.row_count; ++row) {
+                for (int s = 0; s < 3; ++s) {
+                    const int32_t wt = channel_table_tone(want, s, row), gt = channel_table_tone(got, s, row);
+                    ASSERT_TRUE(table.count(gt)) << "period " << gt << " of slot " << s << " at row " << row;
+                    if (gt != wt) {
+                        ++counted;
+                        ASSERT_LE(tone_fit_cents(wt, gt), largest) << wt << " to " << gt << " at row " << row;
+                    }
+                }
+                const int32_t mask = chip == psg_chip::ay ? TONE_PERIOD_MASK : -1;
+                ASSERT_EQ(channel_table_tone(got, 3, row) & mask, channel_table_tone(want, 3, row) & mask) << row;
+                for (int s = 0; s < 4; ++s)
+                    ASSERT_EQ(channel_table_volume(got, s, row), channel_table_volume(want, s, row)) << row;
+            }
+        }
+        EXPECT_EQ(counted, moved);
+        EXPECT_GT(moved, 0);
+    }
 }

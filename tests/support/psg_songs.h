@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -154,6 +155,31 @@ inline std::vector<psg_row> psg_song_musical(std::mt19937 &rng, psg_chip chip, i
         else
             row.noise_volume = drum_loud > 0 ? (drum == 0 ? PSG_MIXER_NO_NOISE1 | PSG_MIXER_NO_NOISE3 : 6) : 14;
         song.push_back(row);
+    }
+    return song;
+}
+
+// A musical song of `bars` bars whose melody and bass bend on single rows, as a vibrato or a slide does, by
+// a period or more up or down, each bend onto a period the song does not use yet, until its tone
+// columns use `periods` distinct periods (when the bends can reach that many).
+inline std::vector<psg_row> psg_song_many_periods(std::mt19937 &rng, psg_chip chip, int bars, int periods)
+{
+    std::vector<psg_row> song = psg_song_musical(rng, chip, bars);
+    std::map<int32_t, int> uses;
+    for (const psg_row &row : song)
+        for (int32_t t : row.tone)
+            ++uses[t & TONE_PERIOD_MASK];
+    const auto count = [&] { return static_cast<int>(uses.size()); };
+    for (int32_t bend = 1; count() < periods && bend < 64; ++bend) {
+        for (size_t r = rng() % 8; r < song.size() && count() < periods; r += 1 + rng() % 8) {
+            int32_t &tone = song[r].tone[r % 2];
+            const int32_t from = tone & TONE_PERIOD_MASK, to = from + (rng() % 2 ? bend : -bend);
+            if (to < 1 || to > psg_tone_max(chip) || uses.count(to) || uses[from] == 1)
+                continue;
+            --uses[from];
+            ++uses[to];
+            tone = (tone & ~TONE_PERIOD_MASK) | to;
+        }
     }
     return song;
 }

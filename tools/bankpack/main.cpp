@@ -3,8 +3,10 @@
 #include "channel_tool.h"
 #include "platform.h"
 #include "sbf_pack.h"
+#include "tone_fit.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,11 +14,12 @@
 
 static const char BANNER[] = "Tamblo2 Bank Compressor - v20261224\n\n";
 static const char *const USAGE[] = {
-    "bankpack [-sn|-ay] [-absolute|-relative] [-q] <song1.psg> [<song2.psg> ...] <output.sbf>\n",
+    "bankpack [-sn|-ay] [-absolute|-relative] [-fit] [-q] <song1.psg> [<song2.psg> ...] <output.sbf>\n",
     " -sn - the songs are SN PSG files, as target76489 writes them (default)\n",
     " -ay - the songs are AY PSG files, as target8910 writes them\n",
     " -relative - back-references count from their own field, as the players and bankinspect read them (default)\n",
     " -absolute - back-references hold bank positions, as logrender and cuebuild read them\n",
+    " -fit - merge the nearest tone periods until the songs' periods fit the bank's table of 256\n",
     " -q - quiet: only errors, the output's name and the size line\n",
 };
 
@@ -25,6 +28,7 @@ struct pack_settings {
     bool chip_set = false;
     sbf_ref_form form = SBF_REF_RELATIVE;
     bool form_set = false;
+    bool fit = false;
     bool verbose = true;
 };
 
@@ -36,6 +40,10 @@ static int pack_options(int argc, char **argv, pack_settings &s, int &first)
         const std::string opt = argv[i];
         if (opt == "-q") {
             s.verbose = false;
+            continue;
+        }
+        if (opt == "-fit") {
+            s.fit = true;
             continue;
         }
         const bool chip = opt == "-sn" || opt == "-ay", form = opt == "-absolute" || opt == "-relative";
@@ -183,6 +191,33 @@ static bool write_bank(const std::string &output, const std::vector<uint8_t> &ba
     return true;
 }
 
+// Brings the songs' tone periods into the bank's shared table, merging the nearest with -fit;
+// false after printing why they do not fit.
+static bool fit_periods(std::vector<std::vector<psg_row>> &songs, const pack_settings &s)
+{
+    const int distinct = static_cast<int>(sbf_pack_periods(songs).size());
+    if (distinct <= SBF_TONES_MAX) {
+        if (s.verbose)
+            std::printf("%d distinct tone periods\n", distinct);
+        return true;
+    }
+    if (!s.fit) {
+        std::printf("%d distinct tone periods over the songs, but a bank holds at most %d: merge the nearest with -fit, "
+                    "or reduce them with notebudget\n",
+                    distinct, SBF_TONES_MAX);
+        return false;
+    }
+    // The largest move is rounded up to a tenth of a cent, so that no row moved further than it says.
+    const tone_fit_result r = tone_fit_songs(songs, SBF_TONES_MAX);
+    const double largest = std::ceil(r.largest_cents * 10 - 1e-9) / 10;
+    if (s.verbose)
+        std::printf("%d distinct tone periods merged into %d: %lld of %lld tone rows moved, the largest move %.1f cents "
+                    "(lossy)\n",
+                    r.distinct_before, r.distinct_after, static_cast<long long>(r.rows_moved),
+                    static_cast<long long>(r.rows_total), largest);
+    return true;
+}
+
 static int run(int argc, char **argv)
 {
     if (argc < 3) {
@@ -211,14 +246,9 @@ static int run(int argc, char **argv)
     std::vector<std::vector<psg_row>> songs;
     if (!read_songs(names, settings, songs))
         return 1;
-    const std::vector<int32_t> periods = sbf_pack_periods(songs);
-    if (periods.size() > static_cast<size_t>(SBF_TONES_MAX)) {
-        std::printf("%d distinct tone periods over the songs, but a bank holds at most %d: reduce them with notebudget\n",
-                    static_cast<int>(periods.size()), SBF_TONES_MAX);
+    if (!fit_periods(songs, settings))
         return 1;
-    }
-    if (settings.verbose)
-        std::printf("%d distinct tone periods\n", static_cast<int>(periods.size()));
+    const std::vector<int32_t> periods = sbf_pack_periods(songs);
 
     std::vector<sbf_song_streams> streams;
     for (const auto &rows : songs)
