@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -142,5 +144,61 @@ TEST(output_safety, retime_keeps_a_file_under_the_new_rate_name_as_its_backup_an
             EXPECT_EQ(dir.read("t_ton00.60hz.speed.old"), tone);
             EXPECT_NE(dir.read("t_ton00.30hz"), mine);
         }
+    }
+}
+
+namespace {
+
+// A small SN song as a VGM file, made by logrender from a channel file of `tone` rows.
+std::string vgm_of(const std::string &channel)
+{
+    temp_dir dir;
+    dir.write("a", channel);
+    run_tool("logrender", {"a", "s.vgm"}, dir.path());
+    return dir.read("s.vgm").value_or("");
+}
+
+}  // namespace
+
+TEST(output_safety, vgmread_passes_over_a_planted_link_and_two_imports_at_once_leave_a_whole_song)
+{
+    const std::string first = vgm_of(tone), second = vgm_of(tone2);
+    {
+        SCOPED_TRACE("a link planted under the fresh name");
+        temp_dir dir;
+        dir.write("s.vgm", first);
+        dir.write("victim", "keep me\n");
+        fs::create_symlink("victim", dir.path() / "t_ton00.60hz.tmp0");
+        const run_result r = run_tool("vgmread", {"-q", "s.vgm", "t"}, dir.path());
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(dir.read("victim"), "keep me\n");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / "t_ton00.60hz")));
+    }
+    // Two imports into one prefix at once: whichever wins, a run that reports success leaves a
+    // whole song under the prefix, never an empty one.
+    std::vector<std::string> alone;
+    for (const std::string *vgm : {&first, &second}) {
+        temp_dir dir;
+        dir.write("s.vgm", *vgm);
+        run_tool("vgmread", {"-q", "s.vgm", "t"}, dir.path());
+        alone.push_back(dir.read("t_ton00.60hz").value_or(""));
+    }
+    ASSERT_NE(alone[0], alone[1]);
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        temp_dir dir;
+        dir.write("one.vgm", first);
+        dir.write("two.vgm", second);
+        run_result a, b;
+        std::thread other([&] { b = run_tool("vgmread", {"-q", "two.vgm", "t"}, dir.path()); });
+        a = run_tool("vgmread", {"-q", "one.vgm", "t"}, dir.path());
+        other.join();
+        if (a.exit_code == 0 || b.exit_code == 0) {
+            const std::optional<std::string> song = dir.read("t_ton00.60hz");
+            ASSERT_TRUE(song) << a.out << b.out;
+            EXPECT_TRUE(*song == alone[0] || *song == alone[1]);
+        }
+        for (const std::string &name : dir.files())
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
     }
 }
