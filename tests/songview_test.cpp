@@ -92,7 +92,7 @@ TEST(songview, draws_a_song_set_on_a_grid_fitted_to_it)
     ASSERT_EQ(r.exit_code, 0) << r.out;
     expect_lines(r.out, {"3 channels (2 tone, 1 noise), 120 rows at 60 Hz (2.00 seconds)\n",
                          "Colour #50A0FF: tune_ton01.60hz\n",
-                         "240 notes drawn (120 below the SN76489 range), 10 noise rows (0 at the pitch of tone 3)\n",
+                         "240 notes drawn (120 below the SN76489 range), 10 noise rows (0 following tone 3, drawn at their pitch)\n",
                          "Notes from A1 to C5\n", "Picture of 152 x 239 pixels, 1 ticks a column\n",
                          "Writing: roll.png\n** DONE **\n"});
     ASSERT_TRUE(p.ok) << p.error;
@@ -151,7 +151,7 @@ TEST(songview, periodic_noise_on_tone_3_is_drawn_at_its_pitch)
     run_result r;
     const png_picture p = run_picture(song, {"bass_ton00.60hz", "roll.png"}, r);
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    expect_lines(r.out, {"50 notes drawn (0 below the SN76489 range), 50 noise rows (30 at the pitch of tone 3)\n",
+    expect_lines(r.out, {"50 notes drawn (0 below the SN76489 range), 50 noise rows (30 following tone 3, drawn at their pitch)\n",
                          "Notes from F2 to C5\n"});
     ASSERT_TRUE(p.ok) << p.error;
     const grid g{.high = 72, .low = 41};
@@ -167,7 +167,7 @@ TEST(songview, periodic_noise_on_tone_3_is_drawn_at_its_pitch)
         psg += "0x000FE,0x0,0x00000,0xF,0x00049,0xF,0x00003,0x0\n";
     const png_picture q = run_picture({{"bass.psg", psg}}, {"bass.psg", "psg.png"}, r);
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    expect_lines(r.out, {"20 noise rows (20 at the pitch of tone 3)\n"});
+    expect_lines(r.out, {"20 noise rows (20 following tone 3, drawn at their pitch)\n"});
     ASSERT_TRUE(q.ok) << q.error;
     EXPECT_EQ(columns_of(q, g.y(44), yellow), range(0, 20));
 
@@ -175,7 +175,7 @@ TEST(songview, periodic_noise_on_tone_3_is_drawn_at_its_pitch)
     const png_picture ay = run_picture({{"bass.psg", psg}}, {"-ay", "bass.psg", "ay.png"}, r);
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_TRUE(ay.ok) << ay.error;
-    expect_lines(r.out, {"(0 at the pitch of tone 3)\n"});
+    expect_lines(r.out, {"(0 following tone 3, drawn at their pitch)\n"});
 }
 
 TEST(songview, diff_marks_the_rows_that_differ)
@@ -242,7 +242,7 @@ TEST(songview, psg_files_and_long_songs)
     const std::vector<picture_case> cases = {
         {{.name = "SN PSG file", .args = {"song.psg", "out.png"}, .files = {{"song.psg", psg}},
           .out_has = {"4 channels (3 tone, 1 noise), 30 rows at 60 Hz (0.50 seconds)\n", "Colour #50A0FF: tone 2\n",
-                      "30 notes drawn (0 below the SN76489 range), 0 noise rows (0 at the pitch of tone 3)\n"}},
+                      "30 notes drawn (0 below the SN76489 range), 0 noise rows (0 following tone 3, drawn at their pitch)\n"}},
          28 + 49 + 4},
         {{.name = "AY PSG file", .args = {"-ay", "song.psg", "out.png"}, .files = {{"song.psg", ay_psg}},
           .out_has = {"30 notes drawn (30 below the SN76489 range)"}},

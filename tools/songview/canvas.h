@@ -21,12 +21,11 @@ constexpr rgb rgb_of(uint32_t c)
     return {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
 }
 
-// The fonts: 3x5 digits for the keyboard and the ruler, 5x7 capitals for the legend.
+// The fonts: 3x5 digits for the keyboard and the ruler, 5x8 letters, digits and signs for the legend.
 enum class font_size { small, large };
 
-// Pixels a character takes across, its gap included, and the height of its glyphs.
+// Pixels a character takes across, its gap included.
 int font_advance(font_size size);
-int font_height(font_size size);
 
 class canvas {
 public:
@@ -37,8 +36,8 @@ public:
     // Keeps the brighter of what is there and `c`, per component, so overlapping channels mix.
     void lighten(int x, int y, rgb c);
     void fill(int x, int y, int w, int h, rgb c);
-    // Writes `s` from its top left corner; lower-case letters are drawn as capitals, characters
-    // without a glyph as a question mark (the small font has digits, "C", "s" and the space only).
+    // Writes `s` from its top left corner; characters without a glyph are drawn as a question mark
+    // (the small font has digits, "C", "s" and the space only).
     void text(int x, int y, const char *s, rgb c, font_size size);
     roll_image take();
 

@@ -135,7 +135,7 @@ static void print_summary(const roll_song &song, const roll_image &image, const 
                 channels - noise, noise, song.rows, song.rate, hundredths / 100, hundredths % 100);
     for (int i = 0; i < channels; ++i)
         std::printf("Colour #%06X: %s\n", roll_colour(i), song.channels[static_cast<size_t>(i)].name.c_str());
-    std::printf("%d notes drawn (%d below the SN76489 range), %d noise rows (%d at the pitch of tone 3)\n",
+    std::printf("%d notes drawn (%d below the SN76489 range), %d noise rows (%d following tone 3, drawn at their pitch)\n",
                 counts.notes, counts.below_sn, counts.noises, counts.pitched_noises);
     std::printf("Notes from %s to %s\n", roll_note_name(counts.note_low).c_str(),
                 roll_note_name(counts.note_high).c_str());
