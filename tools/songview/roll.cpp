@@ -212,6 +212,7 @@ std::vector<channel_pair> channel_pairs(const roll_song &song, const roll_song &
 struct layout {
     int low, high;  // the grid of notes
     int rows, tpc, columns;
+    int noise_lanes;  // one for each noise channel of the song
     int marks_y;  // -1 without another song
     int notes_y, noise_y, ruler_y, legend_y;
     std::vector<std::pair<int, int>> legend_at;  // where each legend entry starts
@@ -229,9 +230,9 @@ layout lay_out(const roll_song &song, const roll_options &options, int marks_lin
     l.rows = std::max({song.rows, options.other ? options.other->rows : 0, 0});
     l.tpc = std::max(1, (l.rows + max_columns - 1) / max_columns);
     l.columns = std::max(1, (l.rows + l.tpc - 1) / l.tpc);
-    int noise_lanes = 0;
+    l.noise_lanes = 0;
     for (const roll_channel &ch : song.channels)
-        noise_lanes += ch.noise;
+        l.noise_lanes += ch.noise;
 
     int y = margin;
     l.marks_y = -1;
@@ -241,7 +242,7 @@ layout lay_out(const roll_song &song, const roll_options &options, int marks_lin
     }
     l.notes_y = y;
     l.noise_y = l.notes_y + l.notes_h() + noise_gap;
-    l.ruler_y = l.noise_y + noise_lanes * noise_lane_step + ruler_gap;
+    l.ruler_y = l.noise_y + l.noise_lanes * noise_lane_step + ruler_gap;
     l.legend_y = l.ruler_y + ruler_px + legend_gap;
 
     // The legend runs along its lines as text does, an entry that does not fit starting the next.
@@ -429,10 +430,7 @@ roll_image roll_draw(const roll_song &song, const roll_options &options, roll_co
     canvas c(l.width, l.height);
     const int seconds_step = label_seconds(static_cast<double>(rate) / l.tpc);
     draw_grid(c, l, seconds_step, rate);
-    int noise_lanes = 0;
-    for (const roll_channel &ch : song.channels)
-        noise_lanes += ch.noise;
-    for (int k = 0; k < noise_lanes; ++k)
+    for (int k = 0; k < l.noise_lanes; ++k)
         c.fill(keys_px, l.noise_y + k * noise_lane_step, l.columns, noise_lane_px, noise_lane);
     draw_ruler(c, l, rate, seconds_step);
     draw_legend(c, l, legend);
