@@ -74,6 +74,8 @@ step "Move the bass the SN76489 cannot play into periodic noise" rumbler "$(ch t
 step "Merge the new bass noise channel into the drums' channel" hissblend "$(ch noi00)" "$(ch noi03)"
 step "Check the channels again: the bass channel is now silent" deadscan "$(ch ton00)"
 step "Draw the song after notebudget and rumbler" songview "$(ch ton00)" song-after.png
+step "Draw the song after them over the song before, the rows they changed marked" \
+  songview -diff "full/$(ch ton00)" "$(ch ton00)" song-changes.png
 
 step "Fold the song into SN76489 registers" target76489 "$(ch ton00)" "$(ch ton01)" "$(ch ton02)" "$(ch noi00)" $song.sn.psg
 step "Fold the full song into AY-3-8910 registers" target8910 \

@@ -118,8 +118,8 @@ TEST(example, the_main_job_runs_the_whole_road)
         EXPECT_EQ(p.width, std::stoi((*m)[1]));
         EXPECT_EQ(p.height, std::stoi((*m)[2]));
     }
-    EXPECT_EQ(pictures, 3);
-    for (const char *name : {"song-before.png", "song-after.png", "frere.sn.png"})
+    EXPECT_EQ(pictures, 4);
+    for (const char *name : {"song-before.png", "song-after.png", "song-changes.png", "frere.sn.png"})
         EXPECT_TRUE(dir.read(name)) << name;
 
     // The song's length is the row count of the PSG files, the same for both chips.
