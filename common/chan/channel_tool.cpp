@@ -1,6 +1,7 @@
 #include "channel_tool.h"
 
 #include "file_undo.h"
+#include "platform.h"
 
 #include <cerrno>
 #include <climits>
@@ -31,6 +32,14 @@ bool channel_tool_backup(const std::string &name, const char *backup_word)
     else
         file_undo_note_backup(name, channel_backup_name(name, backup_word));
     return err == 0;
+}
+
+bool channel_tool_backup_existing(const std::vector<std::string> &names, const char *backup_word)
+{
+    for (const std::string &name : names)
+        if (platform_path_is_file(name.c_str()) && !channel_tool_backup(name, backup_word))
+            return false;
+    return true;
 }
 
 FILE *channel_tool_open_output(const std::string &name)
