@@ -1,9 +1,11 @@
 // Show that cueread replays a TI sound list's chip writes into 60 Hz channel files: latch and data
 // bytes with the latched register kept between blocks, noise controls with the trigger on the first
 // row only, 50 Hz stretching, numbering shared by tone and noise channels with offsets and skipped
-// channels, count warnings, lists without an end frame or ending in a link, several lists in one
-// file, and failures that stop before any file is removed or written. Also that a song written by
-// cuebuild reads back with the periods and attenuations the SN pass gave it.
+// channels (or kept as the chip's with -keep), tone 3 written for a noise that follows it, count
+// warnings, lists without an end frame or ending in a link, several lists in one file, an earlier
+// import kept under backup names and put back after a failure, and failures that stop before any
+// file is touched. Also that a song written by cuebuild reads back with the periods and
+// attenuations the SN pass gave it, and a game's effect with the same rows and length.
 #include "common/chan/psg_file.h"
 #include "common/sn/sn_map.h"
 #include "support/cli.h"

@@ -1,5 +1,6 @@
 // cueread: replays a TI sound list's SN76489 writes tick by tick and writes the result as 60 Hz
-// channel files: up to three tone channels and one noise channel, named after the input file.
+// channel files: up to three tone channels and one noise channel, named after the input file. The
+// files of an earlier import are kept under their backup names.
 #include "channel_tool.h"
 #include "file_undo.h"
 #include "common/sn/sn_replay.h"
