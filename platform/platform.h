@@ -69,6 +69,9 @@ bool platform_same_file(const char *a, const char *b);
 // True when the name exists and is a folder.
 bool platform_path_is_folder(const char *path);
 
+// True when the name exists and is a regular file (or a link to one).
+bool platform_path_is_file(const char *path);
+
 // True when the path names something that exists and is neither a regular file nor a folder:
 // a device such as /dev/full, a pipe, a socket. Such a name is written to, never replaced.
 bool platform_path_is_special(const char *path);

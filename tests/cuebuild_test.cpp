@@ -1,7 +1,8 @@
 // Show that cuebuild fits a song to the SN76489 and writes it as a TI sound list holding only the
 // rows where something audible changes: exact blocks for attenuation, period and noise changes,
-// long stretches split into blocks the duration byte can count, tone 3 carrying a noise's own rate
-// even while silent, the verbose lines, the front end's options, and failures that write nothing
+// long stretches split into blocks the duration byte can count, a silent lead-in kept, the end
+// block standing for a last silent row, tone 3 carrying a noise's own rate even while silent or
+// without a slot, the verbose lines, the front end's options, and failures that write nothing
 // or end with a non-zero code.
 #include "sbf_build.h"
 #include "support/cli.h"
@@ -80,9 +81,9 @@ TEST(cuebuild, blocks_of_changes)
 {
     run_lists({
         {"a silent song is only the end block", {{"a", rows_repeat(0x100, 0, 5)}}, end_block},
-        {"a silent lead-in is left out; one note lasts its rows",
+        {"a silent lead-in keeps its time in a block that changes nothing; one note lasts its rows",
          {{"a", rows_repeat(1, 0, 10) + rows_repeat(0x123, LOUD, 10)}},
-         byte_string({3, 0x90, 0x83, 0x12, 10}) + end_block},
+         byte_string({1, 0x9F, 10, 3, 0x90, 0x83, 0x12, 10}) + end_block},
         {"all four channels new on the first row",
          {{"a", {{0x100, 254}}}, {"b", {{0x200, 202}}}, {"c", {{0x300, 160}}}, {"n_noi", {{TRIG | WHITE16, 128}}}},
          byte_string({11, 0x90, 0x80, 0x10, 0xB1, 0xA0, 0x20, 0xD2, 0xC0, 0x30, 0xF3, 0xE4, 1}) + end_block},
@@ -99,9 +100,12 @@ TEST(cuebuild, blocks_of_changes)
          {{"n_noi",
            rows_repeat(TRIG | WHITE16, LOUD, 1) + rows_repeat(WHITE16, LOUD, 2) + rows_repeat(0x20040, LOUD, 1)}},
          byte_string({2, 0xF0, 0xE4, 3, 1, 0xE2, 1}) + end_block},
-        {"a tone word of 7 or less writes only its attenuation",
-         {{"a", rows_repeat(5, LOUD, 2) + rows_repeat(5, 0, 1)}},
+        {"a tone word of 7 or less writes only its attenuation; the end block is the last silent row",
+         {{"a", rows_repeat(5, LOUD, 2) + rows_repeat(5, 0, 2)}},
          byte_string({1, 0x90, 2, 1, 0x9F, 1}) + end_block},
+        {"a last row that sounds is followed by the end block's tick",
+         {{"a", rows_repeat(0x123, LOUD, 2) + rows_repeat(0x123, 0, 1) + rows_repeat(0x123, LOUD, 1)}},
+         byte_string({3, 0x90, 0x83, 0x12, 2, 1, 0x9F, 1, 1, 0x90, 1}) + end_block},
         {"a silent channel keeps its period; sounding again writes only what changed",
          {{"a", row_list{{0x123, LOUD}, {0x200, 0}, {0x123, LOUD}, {0x124, LOUD}}}},
          byte_string({3, 0x90, 0x83, 0x12, 1, 1, 0x9F, 1, 1, 0x90, 1, 2, 0x84, 0x12, 1}) + end_block},
@@ -127,13 +131,17 @@ TEST(cuebuild, long_stretches)
          byte_string({3, 0x90, 0x83, 0x12, 255, 1, 0x90, 255, 1, 0x90, 90}) + end_block},
         {"the repeated byte is the first role's, here the noise", {{"n_noi", rows_repeat(WHITE16, LOUD, 300)}},
          byte_string({2, 0xF0, 0xE4, 255, 1, 0xF0, 45}) + end_block},
-        {"a silent stretch after a note", {{"a", rows_repeat(0x123, LOUD, 1) + rows_repeat(0x123, 0, 400)}},
-         byte_string({3, 0x90, 0x83, 0x12, 1, 1, 0x9F, 255, 1, 0x9F, 145}) + end_block},
+        {"a silent stretch after a note, its last row the end block's",
+         {{"a", rows_repeat(0x123, LOUD, 1) + rows_repeat(0x123, 0, 400)}},
+         byte_string({3, 0x90, 0x83, 0x12, 1, 1, 0x9F, 255, 1, 0x9F, 144}) + end_block},
+        {"a lead-in of 300 rows", {{"a", rows_repeat(1, 0, 300) + rows_repeat(0x123, LOUD, 1)}},
+         byte_string({1, 0x9F, 255, 1, 0x9F, 45, 3, 0x90, 0x83, 0x12, 1}) + end_block},
     });
 }
 
 // A noise of its own rate follows tone 3: tone 3's period must reach the chip even while tone 3
-// is silent. Without a tone 3 slot the noise falls back to the nearest fixed rate.
+// is silent. Without a tone 3 slot the chip's tone 3 is free and carries it; only when all three
+// tones sound does the noise fall back to the nearest fixed rate.
 TEST(cuebuild, noise_of_its_own_rate)
 {
     run_lists({
@@ -145,12 +153,19 @@ TEST(cuebuild, noise_of_its_own_rate)
          {{"a", {{0x100, LOUD}}}, {"b", {{1, 0}}}, {"c", {{0x300, LOUD}}}, {"n_noi", {{0x64, LOUD}}}},
          byte_string({10, 0x90, 0x80, 0x10, 0xB0, 0xA0, 0x30, 0xC4, 0x06, 0xF0, 0xE7, 1}) + end_block,
          counts(0, 1, 0, 0, 0)},
-        {"a silent noise writes no tone 3 period", {{"a", rows_repeat(1, 0, 2)}, {"b", rows_repeat(1, 0, 2)},
-                                                    {"c", rows_repeat(1, 0, 2)}, {"n_noi", {{0x64, LOUD}, {0x78, 0}}}},
+        {"a silent noise writes no tone 3 period",
+         {{"a", rows_repeat(1, 0, 3)}, {"b", rows_repeat(1, 0, 3)}, {"c", rows_repeat(1, 0, 3)},
+          {"n_noi", {{0x64, LOUD}, {0x78, 0}, {0x78, 0}}}},
          byte_string({4, 0xC4, 0x06, 0xF0, 0xE7, 1, 1, 0xFF, 1}) + end_block},
-        {"without a tone 3 slot: the nearest fixed rate",
-         {{"a", {{1, 0}}}, {"n_noi", {{0x64, LOUD}}}},
-         byte_string({2, 0xF0, 0xE6, 1}) + end_block, counts(0, 0, 0, 0, 1)},
+        {"without a tone 3 slot the chip's tone 3 carries the period",
+         {{"a", rows_repeat(1, 0, 2)}, {"n_noi", {{0x64, LOUD}, {0x78, LOUD}}}},
+         byte_string({4, 0xC4, 0x06, 0xF0, 0xE7, 1, 2, 0xC8, 0x07, 1}) + end_block, counts(2, 0, 0, 0, 0)},
+        {"a noise alone, of its own rate", {{"n_noi", {{0x64, LOUD}}}},
+         byte_string({4, 0xC4, 0x06, 0xF0, 0xE7, 1}) + end_block, counts(1, 0, 0, 0, 0)},
+        {"all three tones sound: the nearest fixed rate",
+         {{"a", {{0x100, LOUD}}}, {"b", {{0x200, LOUD}}}, {"c", {{0x300, LOUD}}}, {"n_noi", {{0x64, LOUD}}}},
+         byte_string({11, 0x90, 0x80, 0x10, 0xB0, 0xA0, 0x20, 0xD0, 0xC0, 0x30, 0xF0, 0xE6, 1}) + end_block,
+         counts(0, 0, 0, 0, 1)},
     });
 }
 
@@ -166,11 +181,12 @@ TEST(cuebuild, verbose_lines)
                                   "Reading NOISE channel 1 from n_noi... read 4 lines\n" +
                          counts(0, 0, 0, 0, 0) + going +
                          "0F 001 0F 005  -> \n"
-                         "00 123 00 004  -> 05 90 83 12 F0 E4 \n"
+                         "00 123 00 004  -> 01 9F 05 90 83 12 F0 E4 \n"
                          "00 123 00 004  -> \n"
                          "02 123 00 004  -> 01 92             \n"
-                         "- Wrote 16 bytes\n** DONE **\n",
-                  .after = {{"out.bin", byte_string({5, 0x90, 0x83, 0x12, 0xF0, 0xE4, 2, 1, 0x92, 1}) + end_block}}});
+                         "- Wrote 19 bytes\n** DONE **\n",
+                  .after = {{"out.bin", byte_string({1, 0x9F, 1, 5, 0x90, 0x83, 0x12, 0xF0, 0xE4, 2, 1, 0x92, 1}) +
+                                            end_block}}});
     run_cli_case("cuebuild",
                  {.name = "a block split for length shows its repeated byte",
                   .args = {"-v", "a", "out.bin"},
@@ -214,7 +230,7 @@ TEST(cuebuild, front_end)
               .after = {{"out.bin", one_list}}},
              {.name = "a bank is taken as SN", .args = {"b.sbf", "out.bin"}, .files = {{"b.sbf", bank}},
               .out_has = {"SBF import b.sbf...\nWarning: assuming SBF is an SN file, not AY or SID.\nRead 2 lines\n"},
-              .after = {{"out.bin", byte_string({3, 0x90, 0x8E, 0x1F, 1, 1, 0x9F, 1}) + end_block}}},
+              .after = {{"out.bin", byte_string({3, 0x90, 0x8E, 0x1F, 1}) + end_block}}},
              {.name = "-relative reads a bank's back-references as distances", .args = {"-relative", "b.sbf", "out.bin"},
               .files = {{"b.sbf", tamblo_test::sbf_forms_bank(SBF_REF_RELATIVE)}}, .out_has = {"Read 41 lines\n"}},
              {.name = "tone channel 3 outside slot 2 is warned about", .args = {"n_noi", "a", "a", "a", "out.bin"},

@@ -1,9 +1,11 @@
 // Show that cueread replays a TI sound list's chip writes into 60 Hz channel files: latch and data
 // bytes with the latched register kept between blocks, noise controls with the trigger on the first
 // row only, 50 Hz stretching, numbering shared by tone and noise channels with offsets and skipped
-// channels, count warnings, lists without an end frame or ending in a link, several lists in one
-// file, and failures that stop before any file is removed or written. Also that a song written by
-// cuebuild reads back with the periods and attenuations the SN pass gave it.
+// channels (or kept as the chip's with -keep), tone 3 written for a noise that follows it, count
+// warnings, lists without an end frame or ending in a link, several lists in one file, an earlier
+// import kept under backup names and put back after a failure, and failures that stop before any
+// file is touched. Also that a song written by cuebuild reads back with the periods and
+// attenuations the SN pass gave it, and a game's effect with the same rows and length.
 #include "common/chan/psg_file.h"
 #include "common/sn/sn_map.h"
 #include "support/cli.h"
@@ -105,11 +107,21 @@ TEST(cueread, replay)
          .files = {{"a.bin", byte_string({2, 0xE4, 0xF0, 3, 1, 0xFF, 0})}},
          .after = {{"a.bin_noi00.60hz",
                     channel_text(row_list{{T | 16, 254}} + rows_repeat(16, 254, 2) + row_list{{16, 0}})}}},
-        {.name = "periodic noise following tone 3 takes its period", .args = {"a.bin"},
+        {.name = "periodic noise following silent tone 3: tone 3 is written with its period", .args = {"a.bin"},
          .files = {{"a.bin", byte_string({4, 0xCB, 0x1A, 0xE3, 0xF0, 2, 1, 0xFF, 0})}},
-         .out_has = {skip_no_data[3] + "-Writing channel 4 as a.bin_noi00.60hz...\n"},
-         .after = {{"a.bin_noi00.60hz",
-                    channel_text({{T | P | R3 | 0x1AB, 254}, {P | R3 | 0x1AB, 254}, {P | R3 | 0x1AB, 0}})}}},
+         .out_has = {skip_no_data[2] + "-Writing channel 3 as a.bin_ton00.60hz...\n"
+                                       "-Writing channel 4 as a.bin_noi01.60hz...\n"},
+         .after = {{"a.bin", byte_string({4, 0xCB, 0x1A, 0xE3, 0xF0, 2, 1, 0xFF, 0})},
+                   {"a.bin_ton00.60hz", channel_text(rows_repeat(0x1AB, 0, 3))},
+                   {"a.bin_noi01.60hz",
+                    channel_text({{T | P | R3 | 0x1AB, 254}, {P | R3 | 0x1AB, 254}, {P | R3 | 0x1AB, 0}})}},
+         .only_files = true},
+        {.name = "a noise following tone 3 that never sounds brings no tone 3", .args = {"a.bin"},
+         .files = {{"a.bin", byte_string({5, 0x80, 0x10, 0x90, 0xCB, 0x1A, 1, 2, 0xE7, 0xFF, 0})}},
+         .after = {{"a.bin_ton00.60hz", channel_text({{0x100, 254}, {0x100, 254}})}, {"a.bin_ton01.60hz", std::nullopt}}},
+        {.name = "a noise at a fixed rate brings no tone 3", .args = {"a.bin"},
+         .files = {{"a.bin", byte_string({4, 0xCB, 0x1A, 0xE5, 0xF0, 1, 1, 0xFF, 0})}},
+         .out_has = {skip_no_data[3] + "-Writing channel 4 as a.bin_noi00.60hz...\n"}},
         {.name = "-50: 4 ticks give 5 rows", .args = {"-50", "a.bin"},
          .files = {{"a.bin", byte_string({3, 0x80, 0x10, 0x90, 3, 1, 0x9F, 0})}},
          .after = {{"a.bin_ton00.60hz", channel_text(rows_repeat(0x100, 254, 4) + row_list{{0x100, 0}})}}},
@@ -174,17 +186,41 @@ TEST(cueread, numbering)
     const std::string t3 = channel_text({{0x200, 254}, {0x200, 0}});
     const std::string n = channel_text({{T | 16, 254}, {16, 0}});
     const std::string old = channel_text({{0x123, 1}});
+    const std::string older = channel_text({{0x456, 2}});
     run_all({
-        {.name = "tone and noise share the numbers; old files go", .args = {"a.bin"},
+        {.name = "tone and noise share the numbers; an earlier import is kept under backup names", .args = {"a.bin"},
          .files = {{"a.bin", three}, {"a.bin_ton05.60hz", old}, {"a.bin_noi00.60hz", old}, {"a.bin_noi99.60hz", old}},
          .out_has = {skip_no_data[1] + "-Writing channel 2 as a.bin_ton00.60hz...\n"},
-         .after = {{"a.bin", three}, {"a.bin_ton00.60hz", t2}, {"a.bin_ton01.60hz", t3}, {"a.bin_noi02.60hz", n}},
+         .after = {{"a.bin", three}, {"a.bin_ton00.60hz", t2}, {"a.bin_ton01.60hz", t3}, {"a.bin_noi02.60hz", n},
+                   {"a.bin_ton05.60hz.cueread.old", old}, {"a.bin_noi00.60hz.cueread.old", old},
+                   {"a.bin_noi99.60hz.cueread.old", old}},
          .only_files = true},
-        {.name = "-add 4: numbers from 4, nothing removed", .args = {"-add", "4", "a.bin"},
-         .files = {{"a.bin", three}, {"a.bin_ton00.60hz", old}},
+        {.name = "a backup name already taken stops the import; what was renamed is put back", .args = {"a.bin"},
+         .files = {{"a.bin", three}, {"a.bin_noi00.60hz", old}, {"a.bin_ton00.60hz", old},
+                   {"a.bin_ton00.60hz.cueread.old", older}},
+         .exit_code = 255,
+         .out_has = {"Error renaming 'a.bin_ton00.60hz' to 'a.bin_ton00.60hz.cueread.old', code 17\n"},
+         .out_lacks = {"Writing"},
+         .after = {{"a.bin", three}, {"a.bin_noi00.60hz", old}, {"a.bin_ton00.60hz", old},
+                   {"a.bin_ton00.60hz.cueread.old", older}},
+         .only_files = true},
+        {.name = "-add 4: numbers from 4; only a file written over is kept under its backup name",
+         .args = {"-add", "4", "a.bin"},
+         .files = {{"a.bin", three}, {"a.bin_ton00.60hz", old}, {"a.bin_ton05.60hz", old}},
          .after = {{"a.bin", three}, {"a.bin_ton00.60hz", old}, {"a.bin_ton04.60hz", t2}, {"a.bin_ton05.60hz", t3},
-                   {"a.bin_noi06.60hz", n}},
+                   {"a.bin_noi06.60hz", n}, {"a.bin_ton05.60hz.cueread.old", old}},
          .only_files = true},
+        {.name = "-keep: each channel under its own number, the silent tone 1 too", .args = {"-keep", "a.bin"},
+         .files = {{"a.bin", three}},
+         .out_has = {"-Writing channel 1 as a.bin_ton00.60hz...\n-Writing channel 2 as a.bin_ton01.60hz...\n"
+                     "-Writing channel 3 as a.bin_ton02.60hz...\n-Writing channel 4 as a.bin_noi03.60hz...\n"},
+         .after = {{"a.bin", three}, {"a.bin_ton00.60hz", channel_text(rows_repeat(1, 0, 2))}, {"a.bin_ton01.60hz", t2},
+                   {"a.bin_ton02.60hz", t3}, {"a.bin_noi03.60hz", n}},
+         .only_files = true},
+        {.name = "-keep with -add 4 and -o 2", .args = {"-keep", "-add", "4", "-o", "2", "a.bin"},
+         .files = {{"a.bin", three}},
+         .out_has = {"Skipping channel 1 - output not requested\n-Writing channel 2 as a.bin_ton05.60hz...\n"},
+         .after = {{"a.bin", three}, {"a.bin_ton05.60hz", t2}}, .only_files = true},
         {.name = "-o 3 writes only tone 3, numbered from the offset", .args = {"-o", "3", "a.bin"},
          .files = {{"a.bin", three}},
          .out_has = {"Output ONLY channel 3: Tone 3\n", "Skipping channel 2 - output not requested\n",
@@ -264,12 +300,20 @@ TEST(cueread, bad_input)
 
 TEST(cueread, write_failures)
 {
+    const std::string list = byte_string({3, 0x80, 0x10, 0x90, 5, 0});
+    const std::map<std::string, std::string> earlier = {
+        {"a.bin", list}, {"a.bin_ton00.60hz", channel_text({{0x123, 1}})}, {"a.bin_noi01.60hz", channel_text({{16, 9}})}};
     run_all({
-        {.name = "a failed write ends with -1", .args = {"a.bin"},
-         .files = {{"a.bin", byte_string({3, 0x80, 0x10, 0x90, 5, 0})}}, .exit_code = 255,
+        {.name = "a failed write ends with -1", .args = {"a.bin"}, .files = {{"a.bin", list}}, .exit_code = 255,
          .out_has = {"-Writing channel 1 as a.bin_ton00.60hz...\n"
                      "Failed to write output file 'a.bin_ton00.60hz', err 27\n"},
-         .out_lacks = {"done cueread."}, .file_size_limit = 20},
+         .out_lacks = {"done cueread."}, .after = {{"a.bin", list}}, .only_files = true, .file_size_limit = 20},
+        {.name = "a failed write puts the earlier import back", .args = {"a.bin"}, .files = earlier, .exit_code = 255,
+         .out_has = {"Failed to write output file 'a.bin_ton00.60hz', err 27\n"},
+         .after = {earlier.begin(), earlier.end()}, .only_files = true, .file_size_limit = 20},
+        {.name = "a refused rename puts the earlier files renamed before it back", .args = {"a.bin"}, .files = earlier,
+         .exit_code = 255, .out_has = {"Error renaming 'a.bin_ton00.60hz' to 'a.bin_ton00.60hz.cueread.old', code 13\n"},
+         .after = {earlier.begin(), earlier.end()}, .only_files = true, .fault = "rename=2"},
     });
 
     tamblo_test::temp_dir dir;
@@ -358,4 +402,67 @@ TEST(cueread, round_trip_through_cuebuild)
         EXPECT_TRUE(!(nw & NOISE_TRIGGER) || (g & NOISE_TRIGGER));
     }
     EXPECT_GT(audible, 600);
+}
+
+// A game's sound file holds several lists; one is a noise effect as games write them: a lead-in of
+// silent ticks, a noise that follows tone 3 while tone 3 itself stays silent (its period only
+// clocks the noise), a blip on tone 2, and a link at its end. Imported from its offset, written
+// by cuebuild and imported again, it gives the same channel files: the same rows, periods and length.
+TEST(cueread, a_game_effect_comes_back_the_same_through_cuebuild)
+{
+    const std::string game =
+        byte_string({3, 0x80, 0x10, 0x90, 6, 1, 0x94, 6, 0, 0xA0, 0x00,  // 0: a jingle that loops
+                     2, 0xDF, 0xFF, 10,                                   // 11: the effect's lead-in
+                     4, 0xC6, 0x05, 0xE7, 0xF2, 3,                        // white noise following tone 3
+                     6, 0xCA, 0x06, 0xF4, 0xA0, 0x18, 0xB3, 2,            // a lower rate, and a blip
+                     5, 0xC2, 0x08, 0xE3, 0xF6, 0xBF, 2,                  // periodic noise, retriggered
+                     1, 0xFF, 4, 0, 0xA0, 0x0B,                           // silence, then the link
+                     3, 0x80, 0x20, 0x92, 4, 1, 0x9F, 0});                // 42: another list
+    const int rows = 10 + 3 + 2 + 2 + 4;
+    for (const std::vector<std::string> &keep : {std::vector<std::string>{}, std::vector<std::string>{"-keep"}}) {
+        SCOPED_TRACE(keep.empty() ? "numbered as found" : "-keep");
+        tamblo_test::temp_dir dir;
+        dir.write("game.bin", game);
+        std::vector<std::string> args = keep;
+        args.insert(args.end(), {"-from", "11", "game.bin"});
+        const tamblo_test::run_result first = tamblo_test::run_tool("cueread", args, dir.path());
+        ASSERT_EQ(first.exit_code, 0) << first.out;
+        EXPECT_NE(first.out.find("List continues at address >A00B (offset 39): import stops here\n"),
+                  std::string::npos) << first.out;
+
+        // The channel files by what follows the list's name: _ton00.60hz and on.
+        auto song = [&dir](const std::string &base) {
+            std::map<std::string, std::string> out;
+            for (const std::string &name : dir.files())
+                if (name.rfind(base + "_", 0) == 0)
+                    out[name.substr(base.size())] = *dir.read(name);
+            return out;
+        };
+        const std::map<std::string, std::string> imported = song("game.bin.11");
+        const std::string carrier = keep.empty() ? "_ton01.60hz" : "_ton02.60hz";
+        const std::string noise = keep.empty() ? "_noi02.60hz" : "_noi03.60hz";
+        ASSERT_EQ(imported.size(), keep.empty() ? 3u : 4u);
+        ASSERT_TRUE(imported.count(carrier) && imported.count(noise));
+        EXPECT_EQ(parse_rows(imported.at(carrier)),
+                  parse_rows(channel_text(rows_repeat(1, 0, 10) + rows_repeat(0x56, 0, 3) + rows_repeat(0x6A, 0, 2) +
+                                          rows_repeat(0x82, 0, 6))));
+        EXPECT_EQ(parse_rows(imported.at(noise))[10], std::make_pair(T | R3 | 0x56, 160));
+
+        std::vector<std::string> build;
+        for (const auto &[suffix, text] : imported)
+            if (suffix.rfind("_ton", 0) == 0)
+                build.push_back("game.bin.11" + suffix);
+        build.push_back("game.bin.11" + noise);
+        build.push_back("out.bin");
+        const tamblo_test::run_result built = tamblo_test::run_tool("cuebuild", build, dir.path());
+        ASSERT_EQ(built.exit_code, 0) << built.out;
+        args = keep;
+        args.push_back("out.bin");
+        ASSERT_EQ(tamblo_test::run_tool("cueread", args, dir.path()).exit_code, 0);
+
+        const std::map<std::string, std::string> back = song("out.bin");
+        EXPECT_EQ(back, imported);
+        for (const auto &[suffix, text] : back)
+            EXPECT_EQ(parse_rows(text).size(), static_cast<size_t>(rows)) << suffix;
+    }
 }

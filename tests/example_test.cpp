@@ -162,12 +162,12 @@ TEST(example, the_main_job_runs_the_whole_road)
     }
 
     // The TI sound list and the SN VGM file read back sound in the same rows as the song: the two
-    // voices, and the noise (numbered after the silent third tone channel, which the sound list
-    // leaves out and the VGM import keeps, as the noise takes its rate from it).
+    // voices, and the noise (numbered after the silent third tone channel, which both imports keep,
+    // as the noise takes its rate from it).
     const std::pair<const char *, const char *> read_back[] = {
         {"frere_ton00.60hz", "frere.bin_ton00.60hz"},
         {"frere_ton01.60hz", "frere.bin_ton01.60hz"},
-        {"frere_noi00.60hz", "frere.bin_noi02.60hz"},
+        {"frere_noi00.60hz", "frere.bin_noi03.60hz"},
         {"frere_ton00.60hz", "readback/frere_ton00.60hz"},
         {"frere_ton01.60hz", "readback/frere_ton01.60hz"},
         {"frere_noi00.60hz", "readback/frere_noi03.60hz"},

@@ -2,6 +2,7 @@
 
 #include "file_undo.h"
 #include "output_file.h"
+#include "platform.h"
 
 #include <cerrno>
 #include <climits>
@@ -40,6 +41,14 @@ bool channel_tool_output_is_no_input(const std::string &name)
         return true;
     std::printf("The output '%s' is also an input\n", name.c_str());
     return false;
+}
+
+bool channel_tool_backup_existing(const std::vector<std::string> &names, const char *backup_word)
+{
+    for (const std::string &name : names)
+        if (platform_path_is_file(name.c_str()) && !channel_tool_backup(name, backup_word))
+            return false;
+    return true;
 }
 
 FILE *channel_tool_open_output(const std::string &name)

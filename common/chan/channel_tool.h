@@ -50,6 +50,12 @@ FILE *channel_tool_open_input(const std::string &name, int channel);
 void channel_tool_close_inputs(const std::vector<FILE *> &files);
 // Backs up one input: "Error renaming '%s' to '%s', code %d\n" and false when the rename fails.
 bool channel_tool_backup(const std::string &name, const char *backup_word);
+// Backs up, before a run writes under these names, each of `names` that holds a regular file (the
+// channel files of an earlier import, perhaps edited since): renamed to its backup name and noted,
+// so that channel_tool_finish puts it back after a failure. A name that holds nothing, a folder or
+// a device is left alone. "Error renaming '%s' to '%s', code %d\n" and false at the first rename
+// that fails; those renamed before it stay renamed until channel_tool_finish.
+bool channel_tool_backup_existing(const std::vector<std::string> &names, const char *backup_word);
 // False after "The output '%s' is also an input\n" when `name` is one of the files the run reads
 // (the same file under any name).
 bool channel_tool_output_is_no_input(const std::string &name);

@@ -39,7 +39,18 @@ class list_writer {
 public:
     list_writer(const sound_list_roles &roles, bool verbose) : roles_(roles), verbose_(verbose) {}
 
-    void row(size_t r)
+    // The end block silences every channel for one tick, so it also stands for a last row in which
+    // every role is silent: the list then lasts exactly as many ticks as the song has rows.
+    bool left_to_end_block(size_t r) const
+    {
+        for (const channel_rows *c : roles_)
+            if (c && c->volume[r] != SN_ATTENUATION_SILENT)
+                return false;
+        return true;
+    }
+
+    // `last` is true for the song's last row, when the end block stands for it.
+    void row(size_t r, bool last)
     {
         if (verbose_) {
             for (const channel_rows *c : roles_)
@@ -51,10 +62,14 @@ public:
         int count = 0;
         for (size_t k = 0; k < 4; ++k)
             count += ch.attenuation[k] + (ch.tone[k] ? (k == 3 ? 1 : 2) : 0);
-        if (count == 0)
-            hold();
-        else
-            block(r, ch, count);
+        if (!last) {
+            if (count > 0)
+                block(r, ch, count);
+            else if (duration_ > 0)
+                hold();
+            else
+                ++lead_in_;
+        }
         if (verbose_)
             std::printf("\n");
     }
@@ -94,25 +109,47 @@ private:
         return ch;
     }
 
+    // A byte that changes nothing: the last attenuation of the first role again.
+    uint8_t same_byte() const
+    {
+        size_t k = 0;
+        while (!roles_[k])
+            ++k;
+        return attenuation_cmd(k, last_[k].attenuation);
+    }
+
+    // Opens a block of one byte that changes nothing, for rows that hold what is on the chip.
+    void open_unchanged()
+    {
+        const uint8_t same = same_byte();
+        out_.insert(out_.end(), {1, same});
+        duration_ = 1;
+        if (verbose_)
+            std::printf("01 %02X ", same);
+    }
+
     // A row without change: the open block lasts one more row. A block that has reached the longest
-    // duration is closed and a new one opened with a byte that changes nothing (the last attenuation
-    // of the first role again), since its duration byte cannot count further.
+    // duration is closed and another opened, since its duration byte cannot count further.
     void hold()
     {
-        if (duration_ == 0)
-            return;
         if (duration_ < SOUND_LIST_MAX_DURATION) {
             ++duration_;
             return;
         }
-        size_t k = 0;
-        while (!roles_[k])
-            ++k;
-        const uint8_t same = attenuation_cmd(k, last_[k].attenuation);
-        out_.insert(out_.end(), {static_cast<uint8_t>(duration_), 1, same});
-        duration_ = 1;
-        if (verbose_)
-            std::printf("01 %02X ", same);
+        out_.push_back(static_cast<uint8_t>(duration_));
+        open_unchanged();
+    }
+
+    // The silent rows before the first sound keep their time: blocks that change nothing, as many
+    // as their duration bytes need.
+    void write_lead_in()
+    {
+        if (lead_in_ == 0)
+            return;
+        open_unchanged();
+        for (int r = 1; r < lead_in_; ++r)
+            hold();
+        lead_in_ = 0;
     }
 
     void put(uint8_t b)
@@ -130,6 +167,7 @@ private:
 
     void block(size_t r, const row_changes &ch, int count)
     {
+        write_lead_in();
         if (duration_ > 0)
             out_.push_back(static_cast<uint8_t>(duration_));
         duration_ = 1;
@@ -169,6 +207,7 @@ private:
     bool verbose_;
     role_state last_[4];
     int duration_ = 0;  // rows of the open block; 0 before the first block
+    int lead_in_ = 0;   // silent rows before the first block
     std::vector<uint8_t> out_;
 };
 
@@ -177,8 +216,9 @@ private:
 std::vector<uint8_t> sound_list_bytes(const sound_list_roles &roles, int rows, bool verbose)
 {
     list_writer w(roles, verbose);
-    for (size_t r = 0; r < static_cast<size_t>(rows > 0 ? rows : 0); ++r)
-        w.row(r);
+    const size_t n = static_cast<size_t>(rows > 0 ? rows : 0);
+    for (size_t r = 0; r < n; ++r)
+        w.row(r, r + 1 == n && w.left_to_end_block(r));
     return w.finish();
 }
 

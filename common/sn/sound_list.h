@@ -20,8 +20,11 @@ constexpr int SOUND_LIST_MAX_DURATION = 255;
 using sound_list_roles = std::array<const channel_rows *, 4>;
 
 // The whole list of rows 0 to rows - 1: one block for every row where something audible changes,
-// lasting until the next one, then the end block that silences all four channels. With `verbose`
-// prints one line per row: each role's attenuation and tone word, then the bytes written.
+// lasting until the next one, then the end block that silences all four channels. Silent rows
+// before the first change keep their time in a block that changes nothing; a last row in which
+// every role is silent is the end block's own tick, so the list lasts as many ticks as there are
+// rows (one more when the last row sounds). A song that never changes is the end block alone.
+// With `verbose` prints one line per row: each role's attenuation and tone word, then the bytes written.
 std::vector<uint8_t> sound_list_bytes(const sound_list_roles &roles, int rows, bool verbose);
 
 // Writes `bytes` to an open file and flushes it (the file stays open). Returns 0, or the system

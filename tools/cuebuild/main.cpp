@@ -3,6 +3,7 @@
 #include "channel_tool.h"
 #include "common/sn/sn_map.h"
 #include "common/sn/sound_list.h"
+#include "common/chan/psg_file.h"
 #include "song_input.h"
 
 #include <cstdio>
@@ -40,6 +41,27 @@ static std::array<channel_rows *, 4> role_rows(song_input &in)
     return rows;
 }
 
+// A song without a tone 3 slot leaves the chip's tone 3 free: it is given to the pass as a silent
+// channel, so that a noise of its own rate follows it instead of falling back to a fixed rate.
+// Kept as a role only when some row's noise follows it.
+static void map_to_chip(std::array<channel_rows *, 4> &rows, int row_count, channel_rows &spare_tone3)
+{
+    const bool spare = !rows[2] && rows[3];
+    if (spare) {
+        spare_tone3.tone.assign(static_cast<size_t>(row_count), 1);
+        spare_tone3.volume.assign(static_cast<size_t>(row_count), 0);
+        rows[2] = &spare_tone3;
+    }
+    sn_map_print(sn_map_pass(rows, row_count, sn_map_mode::cue));
+    if (!spare)
+        return;
+    bool followed = false;
+    for (int r = 0; r < row_count && !followed; ++r)
+        followed = (rows[3]->tone[static_cast<size_t>(r)] & PSG_SN_RATE_MASK) == PSG_SN_RATE_TONE3;
+    if (!followed)
+        rows[2] = nullptr;
+}
+
 static bool write_list(const sound_list_roles &roles, const song_input &in)
 {
     std::FILE *f = song_input_open_output("Going to write TI Sound List format binary file '%s'\n", in.output);
@@ -68,8 +90,9 @@ int main(int argc, char **argv)
     if (const auto code = song_input_run(tool, argc, argv, in))
         return *code;
 
-    const std::array<channel_rows *, 4> rows = role_rows(in);
-    sn_map_print(sn_map_pass(rows, in.table.row_count, sn_map_mode::cue));
+    std::array<channel_rows *, 4> rows = role_rows(in);
+    channel_rows spare_tone3;
+    map_to_chip(rows, in.table.row_count, spare_tone3);
     if (!write_list({rows[0], rows[1], rows[2], rows[3]}, in))
         return channel_tool_finish(1);
     std::printf("** DONE **\n");

@@ -1,5 +1,6 @@
 // cueread: replays a TI sound list's SN76489 writes tick by tick and writes the result as 60 Hz
-// channel files: up to three tone channels and one noise channel, named after the input file.
+// channel files: up to three tone channels and one noise channel, named after the input file. The
+// files of an earlier import are kept under their backup names.
 #include "channel_tool.h"
 #include "file_undo.h"
 #include "common/sn/sn_replay.h"
@@ -14,7 +15,7 @@
 #include <vector>
 
 static const char *const banner = "Import TI PlayList - v20210911\n";
-// The usage lines stay as users know them; "-d" and "-from" are described in the manual.
+// The usage lines stay as users know them; "-d", "-from" and "-keep" are described in the manual.
 static const char *const usage[] = {
     "cueread [-50] [-q] [-d] [-o <n>] [-add <n>] <filename>\n",
     " -50 - input data is 50hz instead of 60hz\n",
@@ -26,13 +27,16 @@ static const char *const usage[] = {
 
 // Only the first megabyte of a file is read.
 constexpr size_t input_max = 1048576;
-// Channel numbers whose old files are removed before a new import.
+// Channel numbers whose files of an earlier import are backed up before a new import.
 constexpr int old_channels = 100;
+// The files of an earlier import are kept under their backup names, file name + ".cueread.old".
+static const char *const backup_word = "cueread";
 constexpr int channels = 4;  // tone 1, tone 2, tone 3, noise
 
 struct settings {
     bool fifty_hz = false;
     bool dump = false;        // -d: list every block
+    bool keep = false;        // -keep: every channel written under the chip's own channel number
     int channel_offset = 0;   // -add
     int only = 0;             // -o: 1 to 4, 0 for every channel
     long start = 0;           // -from: byte offset of the list
@@ -72,6 +76,8 @@ static int scan_options(int argc, char **argv, settings &s)
             s.fifty_hz = true;
         } else if (option == "-d") {
             s.dump = true;
+        } else if (option == "-keep") {
+            s.keep = true;
         } else if (option == "-add" || option == "-o" || option == "-from") {
             // The value may not be the last argument, which is the file name.
             if (arg + 1 >= argc - 1) {
@@ -226,6 +232,18 @@ static bool has_data(const channel_rows &c, bool noise)
     return false;
 }
 
+// A sounding noise that follows tone 3 takes its rate from tone 3's period, which must then be
+// written even where tone 3 itself is silent.
+static bool noise_follows_tone3(const channel_rows &noise)
+{
+    for (int r = 0; r < noise.count(); ++r) {
+        const size_t i = static_cast<size_t>(r);
+        if (noise.volume[i] > 0 && (noise.tone[i] & NOISE_TONE3_RATE))
+            return true;
+    }
+    return false;
+}
+
 static std::string channel_name(const std::string &base, bool noise, int number)
 {
     std::vector<char> name(base.size() + 32);
@@ -233,46 +251,83 @@ static std::string channel_name(const std::string &base, bool noise, int number)
     return name.data();
 }
 
-// Removes, when the numbering starts at 0, the files of an earlier import, then writes every
-// channel that has data under the next free number. Gives the exit code.
+// What becomes of one of the four channels: the file it is written to, or why it is skipped.
+struct channel_plan {
+    std::string name;
+    const char *skipped = nullptr;
+};
+
+// Channels with data take the next number from the offset, tone and noise counted together; with
+// -keep every channel is written under its own number (tone 1 to 3, noise), silent ones too.
+static std::array<channel_plan, channels> plan_channels(const song_rows &rows, const settings &s,
+                                                        const std::string &base)
+{
+    std::array<channel_plan, channels> plan;
+    int number = s.channel_offset;
+    for (int k = 1; k <= channels; ++k) {
+        const bool noise = k == channels;
+        const size_t i = static_cast<size_t>(k - 1);
+        channel_plan &p = plan[i];
+        const bool data = has_data(rows.ch[i], noise) || (k == 3 && noise_follows_tone3(rows.ch[3]));
+        if (!data && !s.keep)
+            p.skipped = "Skipping channel %d - no data\n";
+        else if (s.only && s.only != k)
+            p.skipped = "Skipping channel %d - output not requested\n";
+        else
+            p.name = channel_name(base, noise, s.keep ? s.channel_offset + k - 1 : number++);
+    }
+    return plan;
+}
+
+// The files of an earlier import that this one would replace: with the numbering from 0 the whole
+// earlier song, else the files written now. They are kept under their backup names.
+static std::vector<std::string> earlier_files(const std::array<channel_plan, channels> &plan, const settings &s,
+                                              const std::string &base)
+{
+    std::vector<std::string> names;
+    if (s.channel_offset == 0) {
+        for (bool noise : {true, false})
+            for (int n = 0; n < old_channels; ++n)
+                names.push_back(channel_name(base, noise, n));
+    } else {
+        for (const channel_plan &p : plan)
+            if (!p.name.empty())
+                names.push_back(p.name);
+    }
+    return names;
+}
+
+// Backs up the files of an earlier import, then writes every planned channel. A failure puts the
+// earlier files back and removes what was written. Gives the exit code.
 static int write_channels(const song_rows &rows, const settings &s)
 {
     // A list read from inside a file gets names of its own, so each list of a file is its own song.
     const std::string base = s.start ? s.input + "." + std::to_string(s.start) : s.input;
-    if (s.channel_offset == 0) {
-        for (bool noise : {true, false})
-            for (int n = 0; n < old_channels; ++n)
-                std::remove(channel_name(base, noise, n).c_str());
-    }
+    const std::array<channel_plan, channels> plan = plan_channels(rows, s, base);
+    if (!channel_tool_backup_existing(earlier_files(plan, s, base), backup_word))
+        return channel_tool_finish(-1);
 
-    int number = s.channel_offset;
     for (int k = 1; k <= channels; ++k) {
-        const bool noise = k == channels;
-        const channel_rows &c = rows.ch[static_cast<size_t>(k - 1)];
-        if (!has_data(c, noise)) {
-            tool_progress_print(progress, stdout, "Skipping channel %d - no data\n", k);
+        const channel_plan &p = plan[static_cast<size_t>(k - 1)];
+        if (p.skipped) {
+            tool_progress_print(progress, stdout, p.skipped, k);
             continue;
         }
-        if (s.only && s.only != k) {
-            tool_progress_print(progress, stdout, "Skipping channel %d - output not requested\n", k);
-            continue;
-        }
-        const std::string name = channel_name(base, noise, number++);
-        FILE *f = std::fopen(name.c_str(), "wb");
+        FILE *f = std::fopen(p.name.c_str(), "wb");
         if (!f) {
-            std::printf("failed to open file '%s'\n", name.c_str());
+            std::printf("failed to open file '%s'\n", p.name.c_str());
             return channel_tool_finish(-1);
         }
         // Noted so that a failure removes every channel file of this import, the half-written one too.
-        file_undo_note_output(name, f);
-        tool_progress_print(progress, stdout, "-Writing channel %d as %s...\n", k, name.c_str());
-        if (const int err = channel_rows_write(f, c)) {
-            channel_tool_print_write_failure(name, err);
+        file_undo_note_output(p.name, f);
+        tool_progress_print(progress, stdout, "-Writing channel %d as %s...\n", k, p.name.c_str());
+        if (const int err = channel_rows_write(f, rows.ch[static_cast<size_t>(k - 1)])) {
+            channel_tool_print_write_failure(p.name, err);
             return channel_tool_finish(-1);
         }
     }
     tool_progress_print(progress, stdout, "done cueread.\n");
-    return 0;
+    return channel_tool_finish(0);
 }
 
 int main(int argc, char **argv)
