@@ -66,9 +66,11 @@ game_file game_lists()
     // tone 3 itself stays silent, its period sweeping down, and the noise fading out.
     g.starts.push_back(g.bytes.size());
     g.bytes += byte_string({1, 0x9F, 10});
-    g.bytes += byte_string({5, 0xDF, 0xC0 | 0x00, 0x04, 0xE7, 0xF1, 3});
+    // (No period of the sweep is one of the fixed rates 16, 32 and 64, which the chip mapping
+    // writes as the fixed rate that sounds the same.)
+    g.bytes += byte_string({5, 0xDF, 0xC0 | 0x07, 0x04, 0xE7, 0xF1, 3});
     for (int k = 1; k < 7; ++k) {
-        const int period = 0x40 - 6 * k;
+        const int period = 0x47 - 5 * k;
         g.bytes += byte_string({3, 0xC0 | (period & 0x0F), period >> 4, 0xF0 | (1 + 2 * k), 3});
     }
     g.bytes += byte_string({1, 0xFF, 0});
@@ -104,15 +106,17 @@ TEST(road_intact, game_lists_come_back_with_the_same_rows_and_sound)
         run_ok("cueread", {"-q", "-keep", "-from", from, "game.bin"}, dir);
         const std::map<std::string, std::string> once = import_files(dir, first);
         ASSERT_EQ(once.size(), 4u);
-        run_ok("cuebuild", {first, "again.bin"}, dir);
+        const std::vector<std::string> channels = {first + "_ton00.60hz", first + "_ton01.60hz", first + "_ton02.60hz",
+                                                   first + "_noi03.60hz"};
+        std::vector<std::string> build = channels;
+        build.push_back("again.bin");
+        run_ok("cuebuild", build, dir);
         run_ok("cueread", {"-q", "-keep", "again.bin"}, dir);
         EXPECT_EQ(import_files(dir, "again.bin"), once);
         EXPECT_EQ(sound_list_ticks(*dir.read("again.bin")).size(), ticks.size());
 
         // And played from a bank, it sounds as the list does, for as long.
-        const std::vector<int16_t> played =
-            play_channels(dir, {first + "_ton00.60hz", first + "_ton01.60hz", first + "_ton02.60hz",
-                                first + "_noi03.60hz"}, "played");
+        const std::vector<int16_t> played = play_channels(dir, channels, "played");
         EXPECT_NEAR(static_cast<double>(played.size()) / LISTEN_TICK_SAMPLES, static_cast<double>(ticks.size()), 1.0);
         EXPECT_GE(median_likeness(spectral_likeness(heard, played)), 0.9);
     }
