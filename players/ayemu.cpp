@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 // Volume table of the AY: level[v] = 2^((v - 15) / 2) for v = 1..15, level[0] = 0.
 // The chip's output halves in amplitude every two volume steps (about 3 dB a step); each
@@ -119,67 +120,247 @@ void ayemu_set_regs(ayemu_ay_t *ay, const ayemu_ay_reg_frame_t regs)
     }
 }
 
-// Runs one tone counter `steps` steps on; returns how many of them its output was high.
-static int tone_run(int &left, int &out, int period, int steps)
+namespace {
+
+// Runs one tone counter `steps` steps on in whole periods at once, for a channel no sample
+// hears: the same counter and output as `steps` single steps.
+void tone_skip(int &left, int &out, int period, long long steps)
 {
-    int high = 0;
-    while (steps >= left) {
-        high += out * left;
-        steps -= left;
-        out ^= 1;
-        left = period;
+    if (steps < left) {
+        left -= static_cast<int>(steps);
+        return;
     }
-    high += out * steps;
-    left -= steps;
-    return high;
+    long long after = steps - left;  // steps past the first flip
+    out ^= static_cast<int>((1 + after / period) & 1);
+    left = period - static_cast<int>(after % period);
 }
 
-// One output sample: the mean of the mixed channels over the clock steps it spans.
-static int sample(ayemu_ay_t *ay)
+// The 17-bit noise register after one shift.
+uint32_t noise_next(uint32_t r)
 {
-    const long long per_sample = 8LL * ay->rate;
-    ay->step_frac += ay->clock;
-    int steps = static_cast<int>(ay->step_frac / per_sample);
-    ay->step_frac %= per_sample;
-    if (steps == 0)
-        return 0;
+    return (r >> 1) | (((r ^ (r >> 3)) & 1) << 16);
+}
 
-    long long sum = 0;
-    for (int left = steps; left > 0;) {
-        int seg = std::min({left, ay->noise_left, ay->env_left});
-        for (int c = 0; c < 3; ++c) {
-            int v = ay->volume[c];
-            int amp = ay->level[v & 0x10 ? ay->env_level : v & 0x0F];
-            bool noise_on = (ay->noise_reg & 1) || (ay->mixer >> (3 + c) & 1);
-            int high = tone_run(ay->tone_left[c], ay->tone_out[c], ay->tone_period[c], seg);
-            if (ay->mixer >> c & 1)
-                high = seg;
-            if (noise_on)
-                sum += static_cast<long long>(amp) * high;
+// Runs the noise generator `steps` steps on, for noise no sample hears.
+void noise_skip(ayemu_ay_t *ay, long long steps)
+{
+    if (steps < ay->noise_left) {
+        ay->noise_left -= static_cast<int>(steps);
+        return;
+    }
+    const int reload = 2 * ay->noise_period;
+    long long after = steps - ay->noise_left;
+    for (long long shifts = 1 + after / reload; shifts > 0; --shifts)
+        ay->noise_reg = noise_next(ay->noise_reg);
+    ay->noise_left = reload - static_cast<int>(after % reload);
+}
+
+// Runs the envelope `steps` steps on, for an envelope no sample hears. Once the shape has
+// come to rest, the steps left change nothing but the counter.
+void envelope_skip(ayemu_ay_t *ay, long long steps)
+{
+    if (steps < ay->env_left) {
+        ay->env_left -= static_cast<int>(steps);
+        return;
+    }
+    const int reload = 2 * ay->env_period;
+    long long after = steps - ay->env_left;
+    for (long long moves = 1 + after / reload; moves > 0 && !ay->env_holding; --moves)
+        envelope_step(ay);
+    ay->env_left = reload - static_cast<int>(after % reload);
+}
+
+// A channel that some sample can hear. The mixer and the volumes stay as they are for the
+// whole of one call: frames arrive between calls.
+struct voice {
+    int c = 0;
+    int amp = 0;         // its fixed level, when it does not follow the envelope
+    bool env = false;    // its level follows the envelope
+    bool noise = false;  // heard only while the noise output is high
+    bool tone = false;   // heard only while its tone output is high
+};
+
+// What the samples of one call follow step by step; everything else is run on in one go at
+// the end of the call.
+struct mix_plan {
+    voice voices[3];     // the channels whose level can change within the call
+    int count = 0;
+    int steady = 0;      // summed level of the channels heard at a fixed level all the time
+    bool noise_heard = false;
+    bool env_heard = false;
+    bool tone_heard[3] = {};
+};
+
+mix_plan plan_mix(const ayemu_ay_t *ay)
+{
+    mix_plan m;
+    for (int c = 0; c < 3; ++c) {
+        voice v;
+        v.c = c;
+        v.env = ay->volume[c] & 0x10;
+        v.amp = ay->level[ay->volume[c] & 0x0F];
+        v.noise = !(ay->mixer >> (3 + c) & 1);
+        v.tone = !(ay->mixer >> c & 1);
+        if (!v.env && v.amp == 0)
+            continue;
+        if (!v.env && !v.noise && !v.tone) {
+            m.steady += v.amp;
+            continue;
         }
-        left -= seg;
-        ay->noise_left -= seg;
-        ay->env_left -= seg;
-        if (ay->noise_left == 0) {
-            uint32_t r = ay->noise_reg;
-            uint32_t bit = (r ^ (r >> 3)) & 1;
-            ay->noise_reg = (r >> 1) | (bit << 16);
-            ay->noise_left = 2 * ay->noise_period;
+        m.voices[m.count++] = v;
+        m.noise_heard |= v.noise;
+        m.env_heard |= v.env;
+        m.tone_heard[c] = v.tone;
+    }
+    return m;
+}
+
+// A step count no counter reaches within a call.
+constexpr long long NEVER = std::numeric_limits<long long>::max();
+
+// The heard generators of one call, each counter held as the step (counted from the start of
+// the call) at which it next runs out.
+struct mix_run {
+    mix_plan plan;
+    long long tone_due[3] = {NEVER, NEVER, NEVER};  // per voice
+    long long noise_due = NEVER;
+    long long env_due = NEVER;
+    long long next = NEVER;  // the earliest of them
+    int level = 0;           // the mixed level until then
+
+    // The mixed level as the generators stand.
+    int mix_level(const ayemu_ay_t *ay) const
+    {
+        const bool noise_high = ay->noise_reg & 1;
+        const int env_amp = ay->level[ay->env_level];
+        int sum = plan.steady;
+        for (int k = 0; k < plan.count; ++k) {
+            const voice &v = plan.voices[k];
+            const bool on = (!v.tone || ay->tone_out[v.c]) && (!v.noise || noise_high);
+            sum += on ? (v.env ? env_amp : v.amp) : 0;
         }
-        if (ay->env_left == 0)
+        return sum;
+    }
+
+    void settle(const ayemu_ay_t *ay)
+    {
+        level = mix_level(ay);
+        next = std::min({tone_due[0], tone_due[1], tone_due[2], noise_due, env_due});
+    }
+
+    // Moves every generator whose counter runs out at step `now`.
+    void move(ayemu_ay_t *ay, long long now)
+    {
+        for (int k = 0; k < plan.count; ++k) {
+            if (tone_due[k] == now) {
+                const int c = plan.voices[k].c;
+                ay->tone_out[c] ^= 1;
+                tone_due[k] += ay->tone_period[c];
+            }
+        }
+        if (noise_due == now) {
+            ay->noise_reg = noise_next(ay->noise_reg);
+            noise_due += 2 * ay->noise_period;
+        }
+        if (env_due == now) {
             envelope_step(ay);
+            env_due += 2 * ay->env_period;
+        }
+        settle(ay);
     }
-    return static_cast<int>(sum / steps);
-}
+};
 
-void *ayemu_gen_sound(ayemu_ay_t *ay, void *buf, size_t bytes)
+// Division of a sample's sum by its count of steps d, as a multiplication: exact for every sum
+// three channels can make (at most 3 x 10,922 x d) while d stays below 92,681.
+struct step_divider {
+    uint64_t factor = 0;
+    int d = 1;
+    explicit step_divider(int steps) : d(steps)
+    {
+        if (d > 0)
+            factor = (uint64_t{1} << 48) / static_cast<unsigned>(d) + 1;
+    }
+    int divide(uint64_t sum) const
+    {
+        if (d == 1)
+            return static_cast<int>(sum);
+        if (d >= 92681)
+            return static_cast<int>(sum / static_cast<unsigned>(d));
+        return static_cast<int>((sum * factor) >> 48);
+    }
+};
+
+}  // namespace
+
+// Each sample is the mean of the mixed channels over the clock steps it spans. The mixed level
+// changes only where a heard counter runs out, so a sample that no such step falls into is the
+// level itself, and one that steps fall into is summed part by part between them. What no
+// channel hears (a silent channel, a tone switched off, noise or an envelope no channel takes)
+// is run on by the call's whole count of steps at its end, which leaves it exactly where
+// single steps would.
+void *ayemu_gen_sound(ayemu_ay_t *chip, void *buf, size_t bytes)
 {
+    // The chip is worked on as a copy, which the samples written cannot alias.
+    ayemu_ay_t copy = *chip;
+    ayemu_ay_t *ay = &copy;
     auto *out = static_cast<uint8_t *>(buf);
+    mix_run run;
+    run.plan = plan_mix(ay);
+    const mix_plan &m = run.plan;
+    for (int k = 0; k < m.count; ++k)
+        if (m.voices[k].tone)
+            run.tone_due[k] = ay->tone_left[m.voices[k].c];
+    if (m.noise_heard)
+        run.noise_due = ay->noise_left;
+    if (m.env_heard)
+        run.env_due = ay->env_left;
+    run.settle(ay);
+
+    const long long per_sample = 8LL * ay->rate;
+    const int whole = static_cast<int>(ay->clock / per_sample);
+    const long long part = ay->clock % per_sample;
+    const step_divider short_sample(whole), long_sample(whole + 1);
+    long long now = 0;
     for (size_t i = 0; i + 1 < bytes; i += 2) {
-        int s = sample(ay);
+        ay->step_frac += part;
+        const bool longer = ay->step_frac >= per_sample;
+        if (longer)
+            ay->step_frac -= per_sample;
+        const int steps = whole + longer;
+        const long long end = now + steps;
+        int s = run.level;
+        if (steps == 0) {
+            s = 0;
+        } else if (end >= run.next) {
+            uint64_t sum = 0;
+            while (run.next <= end) {
+                sum += static_cast<uint64_t>(run.level) * static_cast<uint64_t>(run.next - now);
+                now = run.next;
+                run.move(ay, now);
+            }
+            sum += static_cast<uint64_t>(run.level) * static_cast<uint64_t>(end - now);
+            s = (longer ? long_sample : short_sample).divide(sum);
+        }
+        now = end;
         out[i] = static_cast<uint8_t>(s & 0xFF);
         out[i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
     }
+
+    for (int k = 0; k < m.count; ++k)
+        if (m.voices[k].tone)
+            ay->tone_left[m.voices[k].c] = static_cast<int>(run.tone_due[k] - now);
+    for (int c = 0; c < 3; ++c)
+        if (!m.tone_heard[c])
+            tone_skip(ay->tone_left[c], ay->tone_out[c], ay->tone_period[c], now);
+    if (m.noise_heard)
+        ay->noise_left = static_cast<int>(run.noise_due - now);
+    else
+        noise_skip(ay, now);
+    if (m.env_heard)
+        ay->env_left = static_cast<int>(run.env_due - now);
+    else
+        envelope_skip(ay, now);
+    *chip = copy;
     if (bytes & 1)
         out[bytes - 1] = 0;
     return out + bytes;
