@@ -170,103 +170,114 @@ void envelope_skip(ayemu_ay_t *ay, long long steps)
     ay->env_left = reload - static_cast<int>(after % reload);
 }
 
-// A channel that some sample can hear. The mixer and the volumes stay as they are for the
-// whole of one call: frames arrive between calls.
-struct voice {
-    int c = 0;
-    int amp = 0;         // its fixed level, when it does not follow the envelope
-    bool env = false;    // its level follows the envelope
-    bool noise = false;  // heard only while the noise output is high
-    bool tone = false;   // heard only while its tone output is high
-};
-
-// What the samples of one call follow step by step; everything else is run on in one go at
-// the end of the call.
-struct mix_plan {
-    voice voices[3];     // the channels whose level can change within the call
-    int count = 0;
-    int steady = 0;      // summed level of the channels heard at a fixed level all the time
-    bool noise_heard = false;
-    bool env_heard = false;
-    bool tone_heard[3] = {};
-};
-
-mix_plan plan_mix(const ayemu_ay_t *ay)
-{
-    mix_plan m;
-    for (int c = 0; c < 3; ++c) {
-        voice v;
-        v.c = c;
-        v.env = ay->volume[c] & 0x10;
-        v.amp = ay->level[ay->volume[c] & 0x0F];
-        v.noise = !(ay->mixer >> (3 + c) & 1);
-        v.tone = !(ay->mixer >> c & 1);
-        if (!v.env && v.amp == 0)
-            continue;
-        if (!v.env && !v.noise && !v.tone) {
-            m.steady += v.amp;
-            continue;
-        }
-        m.voices[m.count++] = v;
-        m.noise_heard |= v.noise;
-        m.env_heard |= v.env;
-        m.tone_heard[c] = v.tone;
-    }
-    return m;
-}
-
 // A step count no counter reaches within a call.
 constexpr long long NEVER = std::numeric_limits<long long>::max();
 
-// The heard generators of one call, each counter held as the step (counted from the start of
-// the call) at which it next runs out.
+// What the samples of one call follow step by step; the rest is run on in one go at its end.
+// The mixer and the volumes stay as they are for the whole call (frames arrive between calls),
+// so the mixed level depends only on the tone outputs, the noise output and the envelope's
+// level: it is looked up by the outputs as a fixed part and a count of channels at the
+// envelope's level. Each heard counter is held as the step, counted from the start of the
+// call, at which it next runs out.
 struct mix_run {
-    mix_plan plan;
-    long long tone_due[3] = {NEVER, NEVER, NEVER};  // per voice
+    bool tone_heard[3] = {};
+    bool noise_heard = false;
+    bool env_heard = false;
+    int fixed[16] = {};       // by outputs: tone outputs in bits 0-2, the noise output in bit 3
+    int at_env[16] = {};
+    unsigned outputs = 0;
+    int env_amp = 0;
+    int period[3] = {};
+    int noise_reload = 0;
+    int env_reload = 0;
+    long long tone_due[3] = {NEVER, NEVER, NEVER};
     long long noise_due = NEVER;
     long long env_due = NEVER;
-    long long next = NEVER;  // the earliest of them
-    int level = 0;           // the mixed level until then
+    long long next = NEVER;   // the earliest of the counters
+    int level = 0;            // the mixed level until then
 
-    // The mixed level as the generators stand.
-    int mix_level(const ayemu_ay_t *ay) const
+    explicit mix_run(const ayemu_ay_t *ay)
     {
-        const bool noise_high = ay->noise_reg & 1;
-        const int env_amp = ay->level[ay->env_level];
-        int sum = plan.steady;
-        for (int k = 0; k < plan.count; ++k) {
-            const voice &v = plan.voices[k];
-            const bool on = (!v.tone || ay->tone_out[v.c]) && (!v.noise || noise_high);
-            sum += on ? (v.env ? env_amp : v.amp) : 0;
+        for (int c = 0; c < 3; ++c) {
+            const bool env = ay->volume[c] & 0x10;
+            const int amp = ay->level[ay->volume[c] & 0x0F];
+            const bool tone = !(ay->mixer >> c & 1), noise = !(ay->mixer >> (3 + c) & 1);
+            if (!env && amp == 0)
+                continue;
+            tone_heard[c] = tone;
+            noise_heard |= noise;
+            env_heard |= env;
+            for (unsigned o = 0; o < 16; ++o) {
+                if ((tone && !(o >> c & 1)) || (noise && !(o >> 3 & 1)))
+                    continue;
+                if (env)
+                    at_env[o]++;
+                else
+                    fixed[o] += amp;
+            }
+            period[c] = ay->tone_period[c];
+            if (tone)
+                tone_due[c] = ay->tone_left[c];
         }
-        return sum;
+        for (int c = 0; c < 3; ++c)
+            outputs |= static_cast<unsigned>(ay->tone_out[c] & 1) << c;
+        outputs |= (ay->noise_reg & 1) << 3;
+        noise_reload = 2 * ay->noise_period;
+        env_reload = 2 * ay->env_period;
+        if (noise_heard)
+            noise_due = ay->noise_left;
+        if (env_heard)
+            env_due = ay->env_left;
+        env_amp = ay->level[ay->env_level];
+        settle();
     }
 
-    void settle(const ayemu_ay_t *ay)
+    void settle()
     {
-        level = mix_level(ay);
+        level = fixed[outputs] + env_amp * at_env[outputs];
         next = std::min({tone_due[0], tone_due[1], tone_due[2], noise_due, env_due});
     }
 
     // Moves every generator whose counter runs out at step `now`.
     void move(ayemu_ay_t *ay, long long now)
     {
-        for (int k = 0; k < plan.count; ++k) {
-            if (tone_due[k] == now) {
-                const int c = plan.voices[k].c;
-                ay->tone_out[c] ^= 1;
-                tone_due[k] += ay->tone_period[c];
-            }
+        for (int c = 0; c < 3; ++c) {
+            const bool flips = tone_due[c] == now;
+            outputs ^= static_cast<unsigned>(flips) << c;
+            tone_due[c] += flips ? period[c] : 0;
         }
-        if (noise_due == now) {
-            ay->noise_reg = noise_next(ay->noise_reg);
-            noise_due += 2 * ay->noise_period;
-        }
+        const bool shifts = noise_due == now;
+        const uint32_t r = ay->noise_reg;
+        ay->noise_reg = shifts ? noise_next(r) : r;
+        noise_due += shifts ? noise_reload : 0;
+        outputs = (outputs & 7) | (ay->noise_reg & 1) << 3;
         if (env_due == now) {
             envelope_step(ay);
-            env_due += 2 * ay->env_period;
+            env_due += env_reload;
+            env_amp = ay->level[ay->env_level];
         }
-        settle(ay);
+        settle();
+    }
+
+    // Leaves the followed counters in the chip as single steps would, `now` steps on.
+    void finish(ayemu_ay_t *ay, long long now) const
+    {
+        for (int c = 0; c < 3; ++c) {
+            if (tone_heard[c]) {
+                ay->tone_left[c] = static_cast<int>(tone_due[c] - now);
+                ay->tone_out[c] = static_cast<int>(outputs >> c & 1);
+            } else {
+                tone_skip(ay->tone_left[c], ay->tone_out[c], ay->tone_period[c], now);
+            }
+        }
+        if (noise_heard)
+            ay->noise_left = static_cast<int>(noise_due - now);
+        else
+            noise_skip(ay, now);
+        if (env_heard)
+            ay->env_left = static_cast<int>(env_due - now);
+        else
+            envelope_skip(ay, now);
     }
 };
 
@@ -304,17 +315,7 @@ void *ayemu_gen_sound(ayemu_ay_t *chip, void *buf, size_t bytes)
     ayemu_ay_t copy = *chip;
     ayemu_ay_t *ay = &copy;
     auto *out = static_cast<uint8_t *>(buf);
-    mix_run run;
-    run.plan = plan_mix(ay);
-    const mix_plan &m = run.plan;
-    for (int k = 0; k < m.count; ++k)
-        if (m.voices[k].tone)
-            run.tone_due[k] = ay->tone_left[m.voices[k].c];
-    if (m.noise_heard)
-        run.noise_due = ay->noise_left;
-    if (m.env_heard)
-        run.env_due = ay->env_left;
-    run.settle(ay);
+    mix_run run(ay);
 
     const long long per_sample = 8LL * ay->rate;
     const int whole = static_cast<int>(ay->clock / per_sample);
@@ -346,20 +347,7 @@ void *ayemu_gen_sound(ayemu_ay_t *chip, void *buf, size_t bytes)
         out[i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
     }
 
-    for (int k = 0; k < m.count; ++k)
-        if (m.voices[k].tone)
-            ay->tone_left[m.voices[k].c] = static_cast<int>(run.tone_due[k] - now);
-    for (int c = 0; c < 3; ++c)
-        if (!m.tone_heard[c])
-            tone_skip(ay->tone_left[c], ay->tone_out[c], ay->tone_period[c], now);
-    if (m.noise_heard)
-        ay->noise_left = static_cast<int>(run.noise_due - now);
-    else
-        noise_skip(ay, now);
-    if (m.env_heard)
-        ay->env_left = static_cast<int>(run.env_due - now);
-    else
-        envelope_skip(ay, now);
+    run.finish(ay, now);
     *chip = copy;
     if (bytes & 1)
         out[bytes - 1] = 0;
