@@ -186,6 +186,7 @@ struct mix_run {
     int fixed[16] = {};       // by outputs: tone outputs in bits 0-2, the noise output in bit 3
     int at_env[16] = {};
     unsigned outputs = 0;
+    uint32_t noise_reg = 0;
     int env_amp = 0;
     int period[3] = {};
     int noise_reload = 0;
@@ -221,7 +222,8 @@ struct mix_run {
         }
         for (int c = 0; c < 3; ++c)
             outputs |= static_cast<unsigned>(ay->tone_out[c] & 1) << c;
-        outputs |= (ay->noise_reg & 1) << 3;
+        noise_reg = ay->noise_reg;
+        outputs |= (noise_reg & 1) << 3;
         noise_reload = 2 * ay->noise_period;
         env_reload = 2 * ay->env_period;
         if (noise_heard)
@@ -235,22 +237,27 @@ struct mix_run {
     void settle()
     {
         level = fixed[outputs] + env_amp * at_env[outputs];
-        next = std::min({tone_due[0], tone_due[1], tone_due[2], noise_due, env_due});
+        next = std::min(std::min(std::min(tone_due[0], tone_due[1]), std::min(tone_due[2], noise_due)), env_due);
+    }
+
+    // Flips tone c if its counter runs out at step `now`.
+    void flip(int c, long long now)
+    {
+        const bool flips = tone_due[c] == now;
+        outputs ^= static_cast<unsigned>(flips) << c;
+        tone_due[c] += flips ? period[c] : 0;
     }
 
     // Moves every generator whose counter runs out at step `now`.
     void move(ayemu_ay_t *ay, long long now)
     {
-        for (int c = 0; c < 3; ++c) {
-            const bool flips = tone_due[c] == now;
-            outputs ^= static_cast<unsigned>(flips) << c;
-            tone_due[c] += flips ? period[c] : 0;
-        }
+        flip(0, now);
+        flip(1, now);
+        flip(2, now);
         const bool shifts = noise_due == now;
-        const uint32_t r = ay->noise_reg;
-        ay->noise_reg = shifts ? noise_next(r) : r;
+        noise_reg = shifts ? noise_next(noise_reg) : noise_reg;
         noise_due += shifts ? noise_reload : 0;
-        outputs = (outputs & 7) | (ay->noise_reg & 1) << 3;
+        outputs = (outputs & 7) | (noise_reg & 1) << 3;
         if (env_due == now) {
             envelope_step(ay);
             env_due += env_reload;
@@ -270,9 +277,10 @@ struct mix_run {
                 tone_skip(ay->tone_left[c], ay->tone_out[c], ay->tone_period[c], now);
             }
         }
-        if (noise_heard)
+        if (noise_heard) {
             ay->noise_left = static_cast<int>(noise_due - now);
-        else
+            ay->noise_reg = noise_reg;
+        } else
             noise_skip(ay, now);
         if (env_heard)
             ay->env_left = static_cast<int>(env_due - now);
@@ -321,12 +329,12 @@ void *ayemu_gen_sound(ayemu_ay_t *chip, void *buf, size_t bytes)
     const int whole = static_cast<int>(ay->clock / per_sample);
     const long long part = ay->clock % per_sample;
     const step_divider short_sample(whole), long_sample(whole + 1);
-    long long now = 0;
+    long long now = 0, frac = ay->step_frac;
     for (size_t i = 0; i + 1 < bytes; i += 2) {
-        ay->step_frac += part;
-        const bool longer = ay->step_frac >= per_sample;
+        frac += part;
+        const bool longer = frac >= per_sample;
         if (longer)
-            ay->step_frac -= per_sample;
+            frac -= per_sample;
         const int steps = whole + longer;
         const long long end = now + steps;
         int s = run.level;
@@ -347,6 +355,7 @@ void *ayemu_gen_sound(ayemu_ay_t *chip, void *buf, size_t bytes)
         out[i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
     }
 
+    ay->step_frac = frac;
     run.finish(ay, now);
     *chip = copy;
     if (bytes & 1)
