@@ -141,6 +141,14 @@ uint32_t noise_next(uint32_t r)
     return (r >> 1) | (((r ^ (r >> 3)) & 1) << 16);
 }
 
+// The 17-bit noise register after k shifts (0 to 14) at once: the bits shifted in are bit i
+// XOR bit i + 3 of the register as it was, as long as bit i + 3 is not itself one shifted in.
+uint32_t noise_after(uint32_t r, int k)
+{
+    const uint32_t fed = (r ^ (r >> 3)) & ((uint32_t{1} << k) - 1);
+    return (r >> k) | (fed << (17 - k));
+}
+
 // Runs the noise generator `steps` steps on, for noise no sample hears.
 void noise_skip(ayemu_ay_t *ay, long long steps)
 {
@@ -150,13 +158,14 @@ void noise_skip(ayemu_ay_t *ay, long long steps)
     }
     const int reload = 2 * ay->noise_period;
     long long after = steps - ay->noise_left;
-    for (long long shifts = 1 + after / reload; shifts > 0; --shifts)
-        ay->noise_reg = noise_next(ay->noise_reg);
+    for (long long shifts = 1 + after / reload; shifts > 0; shifts -= 14)
+        ay->noise_reg = noise_after(ay->noise_reg, static_cast<int>(std::min(shifts, 14LL)));
     ay->noise_left = reload - static_cast<int>(after % reload);
 }
 
 // Runs the envelope `steps` steps on, for an envelope no sample hears. Once the shape has
-// come to rest, the steps left change nothing but the counter.
+// come to rest, the steps left change nothing but the counter; a shape that repeats without
+// holding comes back to where it was every 32 steps.
 void envelope_skip(ayemu_ay_t *ay, long long steps)
 {
     if (steps < ay->env_left) {
@@ -165,7 +174,10 @@ void envelope_skip(ayemu_ay_t *ay, long long steps)
     }
     const int reload = 2 * ay->env_period;
     long long after = steps - ay->env_left;
-    for (long long moves = 1 + after / reload; moves > 0 && !ay->env_holding; --moves)
+    long long moves = 1 + after / reload;
+    if ((ay->env_shape & 8) && !(ay->env_shape & 1))
+        moves %= 32;
+    for (; moves > 0 && !ay->env_holding; --moves)
         envelope_step(ay);
     ay->env_left = reload - static_cast<int>(after % reload);
 }
@@ -280,8 +292,9 @@ struct mix_run {
         if (noise_heard) {
             ay->noise_left = static_cast<int>(noise_due - now);
             ay->noise_reg = noise_reg;
-        } else
+        } else {
             noise_skip(ay, now);
+        }
         if (env_heard)
             ay->env_left = static_cast<int>(env_due - now);
         else
@@ -317,11 +330,8 @@ struct step_divider {
 // channel hears (a silent channel, a tone switched off, noise or an envelope no channel takes)
 // is run on by the call's whole count of steps at its end, which leaves it exactly where
 // single steps would.
-void *ayemu_gen_sound(ayemu_ay_t *chip, void *buf, size_t bytes)
+void *ayemu_gen_sound(ayemu_ay_t *ay, void *buf, size_t bytes)
 {
-    // The chip is worked on as a copy, which the samples written cannot alias.
-    ayemu_ay_t copy = *chip;
-    ayemu_ay_t *ay = &copy;
     auto *out = static_cast<uint8_t *>(buf);
     mix_run run(ay);
 
@@ -357,7 +367,6 @@ void *ayemu_gen_sound(ayemu_ay_t *chip, void *buf, size_t bytes)
 
     ay->step_frac = frac;
     run.finish(ay, now);
-    *chip = copy;
     if (bytes & 1)
         out[bytes - 1] = 0;
     return out + bytes;
