@@ -346,21 +346,22 @@ void *ayemu_gen_sound(ayemu_ay_t *ay, void *buf, size_t bytes)
         if (longer)
             frac -= per_sample;
         const int steps = whole + longer;
-        const long long end = now + steps;
-        int s = run.level;
-        if (steps == 0) {
-            s = 0;
-        } else if (end >= run.next) {
-            uint64_t sum = 0;
-            while (run.next <= end) {
-                sum += static_cast<uint64_t>(run.level) * static_cast<uint64_t>(run.next - now);
-                now = run.next;
-                run.move(ay, now);
+        int s = 0;
+        if (steps > 0) {
+            const long long end = now + steps;
+            s = run.level;
+            if (end >= run.next) {
+                uint64_t sum = 0;
+                while (run.next <= end) {
+                    sum += static_cast<uint64_t>(run.level) * static_cast<uint64_t>(run.next - now);
+                    now = run.next;
+                    run.move(ay, now);
+                }
+                sum += static_cast<uint64_t>(run.level) * static_cast<uint64_t>(end - now);
+                s = (longer ? long_sample : short_sample).divide(sum);
             }
-            sum += static_cast<uint64_t>(run.level) * static_cast<uint64_t>(end - now);
-            s = (longer ? long_sample : short_sample).divide(sum);
+            now = end;
         }
-        now = end;
         out[i] = static_cast<uint8_t>(s & 0xFF);
         out[i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
     }

@@ -275,8 +275,8 @@ TEST(ayemu, samples_match_the_reference_loop)
             ASSERT_TRUE(ayemu_set_sound_format(&c.ay, rate, 1, 16));
             ayemu_ay_t ref = c.ay;
             std::mt19937 rng(static_cast<unsigned>(rate));
-            int worst = 0;
-            for (int frame = 0; frame < 160 && worst <= 1; ++frame) {
+            int worst = 0, frame = 0;
+            for (; frame < 160 && worst <= 1; ++frame) {
                 sg.frame(rng, c.regs, frame);
                 ayemu_set_regs(&c.ay, c.regs);
                 ayemu_set_regs(&ref, c.regs);
@@ -286,7 +286,7 @@ TEST(ayemu, samples_match_the_reference_loop)
                 for (size_t i = 0; i < lib.size(); ++i)
                     worst = std::max(worst, std::abs(lib[i] - want[i]));
             }
-            EXPECT_LE(worst, 1);
+            EXPECT_LE(worst, 1) << "up to frame " << frame;
         }
     }
 }
