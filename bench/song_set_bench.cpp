@@ -39,10 +39,14 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The song is written back beside itself, as a tool does once the inputs are under their backup
+// names (an output never writes over a file the run read).
 void library_load_write(const std::string &prefix)
 {
     song_set set = song_set_load(prefix, 60, {.verbose = false});
     benchmark::DoNotOptimize(set.row_count);
+    for (song_channel &ch : set.channels)
+        ch.name += ".new";
     song_set_write(set);
 }
 
@@ -74,7 +78,7 @@ void plain_load_write(const std::string &prefix)
         std::fclose(f);
     }
     for (size_t ch = 0; ch < names.size(); ++ch) {
-        FILE *f = std::fopen(names[ch].c_str(), "wb");
+        FILE *f = std::fopen((names[ch] + ".new").c_str(), "wb");
         for (size_t i = 0; i < tone[ch].size(); ++i)
             std::fprintf(f, "0x%08X,0x%02X\n", static_cast<unsigned>(tone[ch][i]), static_cast<unsigned>(volume[ch][i]));
         std::fclose(f);
