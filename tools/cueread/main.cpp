@@ -2,7 +2,7 @@
 // channel files: up to three tone channels and one noise channel, named after the input file. The
 // files of an earlier import are kept under their backup names.
 #include "channel_tool.h"
-#include "file_undo.h"
+#include "output_file.h"
 #include "common/sn/sn_replay.h"
 #include "common/sn/sound_list.h"
 #include "tool_progress.h"
@@ -313,18 +313,20 @@ static int write_channels(const song_rows &rows, const settings &s)
             tool_progress_print(progress, stdout, p.skipped, k);
             continue;
         }
-        FILE *f = std::fopen(p.name.c_str(), "wb");
+        // Written under a fresh name and put in place once whole; a failure removes every channel
+        // file of this import.
+        FILE *f = channel_tool_output_is_no_input(p.name) ? output_file_open(p.name) : nullptr;
         if (!f) {
             std::printf("failed to open file '%s'\n", p.name.c_str());
             return channel_tool_finish(-1);
         }
-        // Noted so that a failure removes every channel file of this import, the half-written one too.
-        file_undo_note_output(p.name, f);
         tool_progress_print(progress, stdout, "-Writing channel %d as %s...\n", k, p.name.c_str());
         if (const int err = channel_rows_write(f, rows.ch[static_cast<size_t>(k - 1)])) {
             channel_tool_print_write_failure(p.name, err);
             return channel_tool_finish(-1);
         }
+        if (!channel_tool_commit_output(p.name))
+            return channel_tool_finish(-1);
     }
     tool_progress_print(progress, stdout, "done cueread.\n");
     return channel_tool_finish(0);
