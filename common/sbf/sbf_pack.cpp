@@ -1,6 +1,7 @@
 #include "sbf_pack.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 std::vector<int32_t> sbf_pack_periods(const std::vector<std::vector<psg_row>> &songs)
@@ -144,13 +145,50 @@ struct node {
     int source = 0;
 };
 
+// The longest run of each pattern length (1 to 4) at every data position, up to the most one run
+// command stands for and the data's end: found once per stream, from its end backwards.
+struct run_reach {
+    std::array<std::vector<uint8_t>, 4> reach;
+    // The longest run of a k-byte pattern at each position, and whether one of `least` bytes exists.
+    size_t longest = 0;
+
+    explicit run_reach(const std::vector<uint8_t> &data)
+    {
+        const size_t size = data.size();
+        for (size_t k = 1; k <= 4; ++k) {
+            std::vector<uint8_t> &r = reach[k - 1];
+            r.assign(size, 0);
+            // `repeats`: how many bytes from i + k on repeat the bytes k before them.
+            size_t repeats = 0;
+            for (size_t i = size; i-- > 0;) {
+                repeats = i + k < size && data[i + k] == data[i] ? repeats + 1 : 0;
+                const size_t length = std::min({static_cast<size_t>(run_most(static_cast<int>(k))), size - i, k + repeats});
+                r[i] = static_cast<uint8_t>(length);
+                if (length >= static_cast<size_t>(run_least(static_cast<int>(k))))
+                    longest = std::max(longest, length);
+            }
+        }
+    }
+};
+
+// The back-reference search at one data position, kept with what it depends on.
+struct found_copy {
+    int length = 0;
+    int source = 0;
+    int head = -2;            // the chain's newest position when searched (-2: never searched)
+    int stored = 0;           // the bank's size then
+    bool at_end = false;      // a copy looked at could run on into bytes not stored yet
+    int lowest = INT_MAX;     // the lowest position looked at
+    int refused = INT_MIN;    // the position below the reach that stopped the search, if any
+};
+
 class stream_packer {
 public:
     // Runs shorter than `shortest_run` are not weighed, and the first `literal_prefix` data bytes
     // are stored as inlines only.
-    stream_packer(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::vector<uint8_t> &data, sbf_ref_form form,
-                  size_t shortest_run, size_t literal_prefix)
-        : bank_(bank), index_(index), data_(data), form_(form), shortest_run_(shortest_run),
+    stream_packer(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::vector<uint8_t> &data,
+                  const run_reach &runs, sbf_ref_form form, size_t shortest_run, size_t literal_prefix)
+        : bank_(bank), index_(index), data_(data), runs_(runs), form_(form), shortest_run_(shortest_run),
           literal_prefix_(literal_prefix)
     {
     }
@@ -174,11 +212,13 @@ private:
     std::vector<uint8_t> &bank_;
     sbf_bank_index &index_;
     const std::vector<uint8_t> &data_;
+    const run_reach &runs_;
     sbf_ref_form form_;
     size_t shortest_run_;
     size_t literal_prefix_;
     std::vector<node> nodes_;
     std::vector<size_t> starts_;
+    std::vector<found_copy> copies_ = std::vector<found_copy>(data_.size());
 
     // Of paths that store the same, the one whose last command starts latest wins: the window's
     // leftovers then fall at its end, which is parsed again, and the commands written are long.
@@ -231,10 +271,7 @@ private:
     {
         static constexpr sbf_kind kinds[4] = {SBF_RUN, SBF_RUN2, SBF_RUN3, SBF_RUN4};
         for (int k = 1; k <= 4; ++k) {
-            const size_t most = std::min<size_t>(static_cast<size_t>(run_most(k)), left);
-            size_t length = 0;
-            while (length < most && data_[i + length] == data_[i + length % static_cast<size_t>(k)])
-                ++length;
+            const size_t length = std::min<size_t>(runs_.reach[static_cast<size_t>(k - 1)][i], left);
             for (size_t n = static_cast<size_t>(run_least(k)); n <= length; n += static_cast<size_t>(k))
                 if (n >= shortest_run_)
                     relax(w + n, cost + k + 1, w, kinds[k - 1]);
@@ -246,28 +283,55 @@ private:
     {
         if (left < static_cast<size_t>(SBF_BACKREF_MIN))
             return;
-        const int field_pos = static_cast<int>(bank_.size()) + cost + 1;
-        const int want = static_cast<int>(std::min<size_t>(SBF_BACKREF_MAX, left));
+        const int reach = form_ == SBF_REF_RELATIVE ? static_cast<int>(bank_.size()) + cost + 1 - RELATIVE_REACH : INT_MIN;
+        const found_copy &found = copy_at(i, reach);
+        const int best = std::min(found.length, static_cast<int>(left));
+        for (int n = SBF_BACKREF_MIN; n <= best; ++n)
+            relax(w + static_cast<size_t>(n), cost + 3, w, SBF_BACKREF, found.source);
+    }
+
+    // The longest copy of the data at i (up to the data's end) along its hash chain, from no
+    // position below `reach`: the first found of that length, as the chain runs from the newest
+    // position back. A search stays good for later windows while its chain has no new position,
+    // no copy it looked at runs up to the stored end (more stored bytes could lengthen it), and
+    // the reach lets it look at the same positions.
+    const found_copy &copy_at(size_t i, int reach)
+    {
+        found_copy &f = copies_[i];
+        const unsigned chain = sbf_bank_index::hash(&data_[i]);
+        const int head = index_.head[chain];
         const int stored = static_cast<int>(bank_.size());
-        int best = 0, source = 0, steps = 0;
-        for (int j = index_.head[sbf_bank_index::hash(&data_[i])]; j >= 0 && steps < CHAIN_STEPS;
-             j = index_.prev[static_cast<size_t>(j)], ++steps) {
+        if (f.head == head && (!f.at_end || f.stored == stored) && (f.refused == INT_MIN || reach > f.refused) && reach <= f.lowest)
+            return f;
+        const int want = static_cast<int>(std::min<size_t>(SBF_BACKREF_MAX, data_.size() - i));
+        f = found_copy{};
+        f.head = head;
+        f.stored = stored;
+        int steps = 0;
+        for (int j = head; j >= 0 && steps < CHAIN_STEPS; j = index_.prev[static_cast<size_t>(j)], ++steps) {
             // Chains run from the newest position back: a relative field only gets further away.
-            if (form_ == SBF_REF_RELATIVE && j < field_pos - RELATIVE_REACH)
+            if (j < reach) {
+                f.refused = j;
                 break;
+            }
+            f.lowest = j;
             const int limit = std::min(want, stored - j);
+            f.at_end = f.at_end || limit < want;
+            // Only a copy longer than the best so far counts: one that differs at the best's
+            // length is passed over without comparing the rest.
+            if (limit <= f.length || bank_[static_cast<size_t>(j + f.length)] != data_[i + static_cast<size_t>(f.length)])
+                continue;
             int length = 0;
             while (length < limit && bank_[static_cast<size_t>(j + length)] == data_[i + static_cast<size_t>(length)])
                 ++length;
-            if (length > best) {
-                best = length;
-                source = j;
+            if (length > f.length) {
+                f.length = length;
+                f.source = j;
                 if (length == want)
                     break;
             }
         }
-        for (int n = SBF_BACKREF_MIN; n <= best; ++n)
-            relax(w + static_cast<size_t>(n), cost + 3, w, SBF_BACKREF, source);
+        return f;
     }
 
     // Writes the first command of the shortest path to the window's end; returns the data
@@ -296,9 +360,10 @@ void pack_stream(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::v
     };
     static constexpr policy policies[] = {{0, 0}, {16, 0}, {SIZE_MAX, 0}, {16, 256}, {SIZE_MAX, 512}};
     const size_t start = bank.size();
+    const run_reach runs(data);
     std::vector<uint8_t> best;
     for (const policy &p : policies) {
-        stream_packer(bank, index, data, form, p.shortest_run, p.literal_prefix).pack();
+        stream_packer(bank, index, data, runs, form, p.shortest_run, p.literal_prefix).pack();
         if (best.empty() || bank.size() - start < best.size())
             best.assign(bank.begin() + static_cast<std::ptrdiff_t>(start), bank.end());
         index.withdraw(bank, start);
