@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <climits>
 
 std::vector<int32_t> sbf_pack_periods(const std::vector<std::vector<psg_row>> &songs)
@@ -136,15 +138,6 @@ constexpr int RELATIVE_REACH = 32768;
 // longest command, so that the command written is not shaped by the window's end.
 constexpr size_t WINDOW = 256;
 
-// The cheapest way found to reach one data position of the window: the bytes stored so far
-// and the command that ends there.
-struct node {
-    int cost = INT_MAX;
-    int from = 0;
-    sbf_kind kind = SBF_NONE;
-    int source = 0;
-};
-
 // The longest run of each pattern length (1 to 4) at every data position, up to the most one run
 // command stands for and the data's end: found once per stream, from its end backwards.
 struct run_reach {
@@ -182,6 +175,22 @@ struct found_copy {
     int refused = INT_MIN;    // the position below the reach that stopped the search, if any
 };
 
+// How many of the first `most` bytes at a and b are equal, counted eight at a time.
+int common_length(const uint8_t *a, const uint8_t *b, int most)
+{
+    int n = 0;
+    for (; n + 8 <= most; n += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y)
+            return n + std::countr_zero(x ^ y) / 8;
+    }
+    while (n < most && a[n] == b[n])
+        ++n;
+    return n;
+}
+
 class stream_packer {
 public:
     // Runs shorter than `shortest_run` are not weighed, and the first `literal_prefix` data bytes
@@ -216,25 +225,46 @@ private:
     sbf_ref_form form_;
     size_t shortest_run_;
     size_t literal_prefix_;
-    std::vector<node> nodes_;
+    // The cheapest way found to reach each data position of the window: the bytes stored so far,
+    // and the command that ends there as its start (window position) and kind, `from` * 8 + kind.
+    std::vector<int> cost_;
+    std::vector<int> how_;
     std::vector<size_t> starts_;
     std::vector<found_copy> copies_ = std::vector<found_copy>(data_.size());
 
-    // Of paths that store the same, the one whose last command starts latest wins: the window's
-    // leftovers then fall at its end, which is parsed again, and the commands written are long.
-    void relax(size_t at, int cost, size_t from, sbf_kind kind, int source = 0)
+    static int how(size_t from, sbf_kind kind) { return static_cast<int>(from) * 8 + kind; }
+    static size_t how_from(int how) { return static_cast<size_t>(how) / 8; }
+    static sbf_kind how_kind(int how) { return static_cast<sbf_kind>(how % 8); }
+
+    // Offers one command to the positions first, first + step, ... up to last. Of paths that store
+    // the same, the one whose last command starts latest wins (positions are weighed in order): the
+    // window's leftovers then fall at its end, which is parsed again, and the commands written are
+    // long.
+    void relax(size_t first, size_t last, size_t step, int cost, int command)
     {
-        node &n = nodes_[at];
-        if (cost <= n.cost)
-            n = node{cost, static_cast<int>(from), kind, source};
+        int *c = cost_.data(), *h = how_.data();
+        if (step == 1) {
+            for (size_t t = first; t <= last; ++t) {
+                const int take = -static_cast<int>(cost <= c[t]);
+                c[t] = (cost & take) | (c[t] & ~take);
+                h[t] = (command & take) | (h[t] & ~take);
+            }
+            return;
+        }
+        for (size_t t = first; t <= last; t += step) {
+            const bool take = cost <= c[t];
+            c[t] = take ? cost : c[t];
+            h[t] = take ? command : h[t];
+        }
     }
 
     // Shortest paths from `pos` (window position 0) to every position up to `end`.
     void parse(size_t pos, size_t end)
     {
         const size_t size = end - pos;
-        nodes_.assign(size + 1, node{});
-        nodes_[0].cost = 0;
+        cost_.assign(size + 1, INT_MAX);
+        how_.assign(size + 1, 0);
+        cost_[0] = 0;
 
         // An inline from w to t stores t - w + 1 bytes: the best one into t starts at the w of the
         // last 64 with the least cost[w] - w (the latest on a tie), kept at the front of `starts`.
@@ -245,15 +275,16 @@ private:
                 ++front;
             if (back > front) {
                 const size_t from = starts_[front];
-                const int cost = nodes_[from].cost - static_cast<int>(from) + static_cast<int>(w) + 1;
-                const node &n = nodes_[w];
-                if (cost < n.cost || (cost == n.cost && static_cast<int>(from) > n.from))
-                    nodes_[w] = node{cost, static_cast<int>(from), SBF_INLINE, 0};
+                const int cost = cost_[from] - static_cast<int>(from) + static_cast<int>(w) + 1;
+                if (cost < cost_[w] || (cost == cost_[w] && from > how_from(how_[w]))) {
+                    cost_[w] = cost;
+                    how_[w] = how(from, SBF_INLINE);
+                }
             }
             if (w == size)
                 break;
-            const int cost = nodes_[w].cost;
-            while (back > front && nodes_[starts_[back - 1]].cost - static_cast<int>(starts_[back - 1]) >=
+            const int cost = cost_[w];
+            while (back > front && cost_[starts_[back - 1]] - static_cast<int>(starts_[back - 1]) >=
                                        cost - static_cast<int>(w))
                 --back;
             starts_[back++] = w;
@@ -270,11 +301,13 @@ private:
     void weigh_runs(size_t i, size_t w, size_t left, int cost)
     {
         static constexpr sbf_kind kinds[4] = {SBF_RUN, SBF_RUN2, SBF_RUN3, SBF_RUN4};
-        for (int k = 1; k <= 4; ++k) {
-            const size_t length = std::min<size_t>(runs_.reach[static_cast<size_t>(k - 1)][i], left);
-            for (size_t n = static_cast<size_t>(run_least(k)); n <= length; n += static_cast<size_t>(k))
-                if (n >= shortest_run_)
-                    relax(w + n, cost + k + 1, w, kinds[k - 1]);
+        for (size_t k = 1; k <= 4; ++k) {
+            const size_t length = std::min<size_t>(runs_.reach[k - 1][i], left);
+            size_t first = static_cast<size_t>(run_least(static_cast<int>(k)));
+            if (first < shortest_run_)
+                first = shortest_run_ == SIZE_MAX ? SIZE_MAX : (shortest_run_ + k - 1) / k * k;
+            if (first <= length)
+                relax(w + first, w + length, k, cost + static_cast<int>(k) + 1, how(w, kinds[k - 1]));
         }
     }
 
@@ -285,11 +318,10 @@ private:
             return;
         const int reach = form_ == SBF_REF_RELATIVE ? static_cast<int>(bank_.size()) + cost + 1 - RELATIVE_REACH : INT_MIN;
         const found_copy &found = copy_at(i, reach);
-        const int best = std::min(found.length, static_cast<int>(left));
-        for (int n = SBF_BACKREF_MIN; n <= best; ++n)
-            relax(w + static_cast<size_t>(n), cost + 3, w, SBF_BACKREF, found.source);
+        const size_t best = std::min(static_cast<size_t>(found.length), left);
+        if (best >= static_cast<size_t>(SBF_BACKREF_MIN))
+            relax(w + SBF_BACKREF_MIN, w + best, 1, cost + 3, how(w, SBF_BACKREF));
     }
-
     // The longest copy of the data at i (up to the data's end) along its hash chain, from no
     // position below `reach`: the first found of that length, as the chain runs from the newest
     // position back. A search stays good for later windows while its chain has no new position,
@@ -321,9 +353,7 @@ private:
             // length is passed over without comparing the rest.
             if (limit <= f.length || bank_[static_cast<size_t>(j + f.length)] != data_[i + static_cast<size_t>(f.length)])
                 continue;
-            int length = 0;
-            while (length < limit && bank_[static_cast<size_t>(j + length)] == data_[i + static_cast<size_t>(length)])
-                ++length;
+            const int length = common_length(&bank_[static_cast<size_t>(j)], &data_[i], limit);
             if (length > f.length) {
                 f.length = length;
                 f.source = j;
@@ -339,10 +369,9 @@ private:
     size_t write(size_t pos, size_t end)
     {
         size_t first = end - pos;
-        while (nodes_[first].from > 0)
-            first = static_cast<size_t>(nodes_[first].from);
-        const node &n = nodes_[first];
-        sbf_put_command(bank_, n.kind, static_cast<int>(first), &data_[pos], n.source, form_);
+        while (how_from(how_[first]) > 0)
+            first = how_from(how_[first]);
+        sbf_put_command(bank_, how_kind(how_[first]), static_cast<int>(first), &data_[pos], copies_[pos].source, form_);
         return pos + first;
     }
 };
