@@ -225,46 +225,47 @@ private:
     sbf_ref_form form_;
     size_t shortest_run_;
     size_t literal_prefix_;
-    // The cheapest way found to reach each data position of the window: the bytes stored so far,
-    // and the command that ends there as its start (window position) and kind, `from` * 8 + kind.
-    std::vector<int> cost_;
-    std::vector<int> how_;
+    // The cheapest way found to reach each data position of the window as one number: the bytes
+    // stored so far above, the command that ends there (its start in the window and its kind)
+    // below, reversed so that of two ways that store the same, the one offered later is the smaller.
+    std::vector<uint32_t> best_;
     std::vector<size_t> starts_;
     std::vector<found_copy> copies_ = std::vector<found_copy>(data_.size());
 
-    static int how(size_t from, sbf_kind kind) { return static_cast<int>(from) * 8 + kind; }
-    static size_t how_from(int how) { return static_cast<size_t>(how) / 8; }
-    static sbf_kind how_kind(int how) { return static_cast<sbf_kind>(how % 8); }
+    static constexpr int WAY_BITS = 12;
+    static constexpr uint32_t WAY_MASK = (1u << WAY_BITS) - 1;
+    static_assert(WINDOW * 8 + 7 <= WAY_MASK);
+    static uint32_t way(int cost, size_t from, sbf_kind kind)
+    {
+        return static_cast<uint32_t>(cost) << WAY_BITS | (WAY_MASK - static_cast<uint32_t>(from * 8 + kind));
+    }
+    static int way_cost(uint32_t w) { return static_cast<int>(w >> WAY_BITS); }
+    static size_t way_from(uint32_t w) { return (WAY_MASK - (w & WAY_MASK)) / 8; }
+    static sbf_kind way_kind(uint32_t w) { return static_cast<sbf_kind>((WAY_MASK - (w & WAY_MASK)) % 8); }
 
     // Offers one command to the positions first, first + step, ... up to last. Of paths that store
-    // the same, the one whose last command starts latest wins (positions are weighed in order): the
-    // window's leftovers then fall at its end, which is parsed again, and the commands written are
-    // long.
-    void relax(size_t first, size_t last, size_t step, int cost, int command)
+    // the same, the one whose last command starts latest wins (positions are weighed in order, and
+    // a later offer is the smaller): the window's leftovers then fall at its end, which is parsed
+    // again, and the commands written are long.
+    void relax(size_t first, size_t last, size_t step, uint32_t offer)
     {
-        int *c = cost_.data(), *h = how_.data();
+        uint32_t *b = best_.data();
+        size_t t = first;
         if (step == 1) {
-            for (size_t t = first; t <= last; ++t) {
-                const int take = -static_cast<int>(cost <= c[t]);
-                c[t] = (cost & take) | (c[t] & ~take);
-                h[t] = (command & take) | (h[t] & ~take);
-            }
-            return;
+            for (; t + 8 <= last + 1; t += 8)
+                for (size_t k = 0; k < 8; ++k)
+                    b[t + k] = std::min(b[t + k], offer);
         }
-        for (size_t t = first; t <= last; t += step) {
-            const bool take = cost <= c[t];
-            c[t] = take ? cost : c[t];
-            h[t] = take ? command : h[t];
-        }
+        for (; t <= last; t += step)
+            b[t] = std::min(b[t], offer);
     }
 
     // Shortest paths from `pos` (window position 0) to every position up to `end`.
     void parse(size_t pos, size_t end)
     {
         const size_t size = end - pos;
-        cost_.assign(size + 1, INT_MAX);
-        how_.assign(size + 1, 0);
-        cost_[0] = 0;
+        best_.assign(size + 1, UINT32_MAX);
+        best_[0] = way(0, 0, SBF_NONE);
 
         // An inline from w to t stores t - w + 1 bytes: the best one into t starts at the w of the
         // last 64 with the least cost[w] - w (the latest on a tie), kept at the front of `starts`.
@@ -275,16 +276,14 @@ private:
                 ++front;
             if (back > front) {
                 const size_t from = starts_[front];
-                const int cost = cost_[from] - static_cast<int>(from) + static_cast<int>(w) + 1;
-                if (cost < cost_[w] || (cost == cost_[w] && from > how_from(how_[w]))) {
-                    cost_[w] = cost;
-                    how_[w] = how(from, SBF_INLINE);
-                }
+                const int cost = way_cost(best_[from]) - static_cast<int>(from) + static_cast<int>(w) + 1;
+                if (cost < way_cost(best_[w]) || (cost == way_cost(best_[w]) && from > way_from(best_[w])))
+                    best_[w] = way(cost, from, SBF_INLINE);
             }
             if (w == size)
                 break;
-            const int cost = cost_[w];
-            while (back > front && cost_[starts_[back - 1]] - static_cast<int>(starts_[back - 1]) >=
+            const int cost = way_cost(best_[w]);
+            while (back > front && way_cost(best_[starts_[back - 1]]) - static_cast<int>(starts_[back - 1]) >=
                                        cost - static_cast<int>(w))
                 --back;
             starts_[back++] = w;
@@ -307,7 +306,7 @@ private:
             if (first < shortest_run_)
                 first = shortest_run_ == SIZE_MAX ? SIZE_MAX : (shortest_run_ + k - 1) / k * k;
             if (first <= length)
-                relax(w + first, w + length, k, cost + static_cast<int>(k) + 1, how(w, kinds[k - 1]));
+                relax(w + first, w + length, k, way(cost + static_cast<int>(k) + 1, w, kinds[k - 1]));
         }
     }
 
@@ -320,7 +319,7 @@ private:
         const found_copy &found = copy_at(i, reach);
         const size_t best = std::min(static_cast<size_t>(found.length), left);
         if (best >= static_cast<size_t>(SBF_BACKREF_MIN))
-            relax(w + SBF_BACKREF_MIN, w + best, 1, cost + 3, how(w, SBF_BACKREF));
+            relax(w + SBF_BACKREF_MIN, w + best, 1, way(cost + 3, w, SBF_BACKREF));
     }
     // The longest copy of the data at i (up to the data's end) along its hash chain, from no
     // position below `reach`: the first found of that length, as the chain runs from the newest
@@ -369,9 +368,9 @@ private:
     size_t write(size_t pos, size_t end)
     {
         size_t first = end - pos;
-        while (how_from(how_[first]) > 0)
-            first = how_from(how_[first]);
-        sbf_put_command(bank_, how_kind(how_[first]), static_cast<int>(first), &data_[pos], copies_[pos].source, form_);
+        while (way_from(best_[first]) > 0)
+            first = way_from(best_[first]);
+        sbf_put_command(bank_, way_kind(best_[first]), static_cast<int>(first), &data_[pos], copies_[pos].source, form_);
         return pos + first;
     }
 };
