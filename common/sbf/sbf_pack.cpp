@@ -202,19 +202,23 @@ public:
     {
     }
 
-    void pack()
+    // Appends the stream, closed by its end marker; false as soon as it is sure to take more than
+    // `most` bytes (the bank then holds part of it).
+    bool pack(size_t most)
     {
+        const size_t start = bank_.size();
         size_t pos = 0;
-
-        // Past the largest bank the result is refused anyway: stop early.
-        while (pos < data_.size() && bank_.size() <= static_cast<size_t>(SBF_BANK_MAX)) {
+        while (pos < data_.size()) {
             index_.catch_up(bank_);
             const size_t end = std::min(data_.size(), pos + WINDOW);
             parse(pos, end);
             pos = write(pos, end);
+            if (bank_.size() - start + sbf_pack_least(data_.size() - pos) > most)
+                return false;
         }
         sbf_put_end(bank_);
         index_.catch_up(bank_);
+        return true;
     }
 
 private:
@@ -380,7 +384,9 @@ private:
 // nothing to copy. Each stream is therefore parsed under a few policies (all runs; long runs only;
 // no runs; and the last two with the stream's start stored as literals, for streams that repeat
 // it), and the smallest result is kept.
-void pack_stream(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::vector<uint8_t> &data, sbf_ref_form form)
+// False, with the bank as it was, when every policy is sure to take more than `most` bytes.
+bool pack_stream(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::vector<uint8_t> &data, sbf_ref_form form,
+                 size_t most)
 {
     struct policy {
         size_t shortest_run;
@@ -389,30 +395,69 @@ void pack_stream(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::v
     static constexpr policy policies[] = {{0, 0}, {16, 0}, {SIZE_MAX, 0}, {16, 256}, {SIZE_MAX, 512}};
     const size_t start = bank.size();
     const run_reach runs(data);
+
+    // A policy that weighs the same commands as an earlier one writes the same bytes: where the
+    // stream has no run it may weigh, or its literal start is all of it.
+    std::vector<std::pair<size_t, size_t>> tried;
     std::vector<uint8_t> best;
+    bool found = false;
     for (const policy &p : policies) {
-        stream_packer(bank, index, data, runs, form, p.shortest_run, p.literal_prefix).pack();
-        if (best.empty() || bank.size() - start < best.size())
+        const size_t prefix = std::min(p.literal_prefix, data.size());
+        const bool any_run = prefix < data.size() && p.shortest_run != SIZE_MAX && runs.longest > 0 &&
+                             runs.longest >= p.shortest_run;
+        const std::pair<size_t, size_t> weighed = {any_run ? p.shortest_run : SIZE_MAX, prefix};
+        if (std::find(tried.begin(), tried.end(), weighed) != tried.end())
+            continue;
+        tried.push_back(weighed);
+
+        // A policy sure to pass the room left cannot be the one kept when the bank fits.
+        const size_t room = found ? std::min(most, best.size() - 1) : most;
+        if (stream_packer(bank, index, data, runs, form, p.shortest_run, p.literal_prefix).pack(room) &&
+            (!found || bank.size() - start < best.size())) {
             best.assign(bank.begin() + static_cast<std::ptrdiff_t>(start), bank.end());
+            found = true;
+        }
         index.withdraw(bank, start);
         bank.resize(start);
     }
+    if (!found)
+        return false;
     bank.insert(bank.end(), best.begin(), best.end());
     index.catch_up(bank);
+    return true;
 }
 
 }  // namespace
 
+size_t sbf_pack_least(size_t data_bytes)
+{
+    // Of all commands a run of four bytes stands for the most data for what it stores: 132 for 5.
+    return (5 * data_bytes + 131) / 132 + 3;
+}
+
 std::optional<std::vector<uint8_t>> sbf_pack_bank(const std::vector<sbf_song_streams> &songs,
                                                   const std::vector<sbf_tone_entry> &tones, sbf_ref_form form)
 {
+    // The bank is refused as soon as the bytes written and the least the rest can take pass the
+    // largest bank: before any parse when the plain streams alone are sure not to fit.
+    size_t rest = SBF_SONG_RECORD_SIZE * songs.size() + 2 * tones.size();
+    for (const auto &song : songs)
+        for (const auto &stream : song)
+            if (stream)
+                rest += sbf_pack_least(stream->size());
+    if (SBF_HEADER_SIZE + rest > static_cast<size_t>(SBF_BANK_MAX))
+        return std::nullopt;
+
     sbf_bank_index index;
     bool too_big = false;
     auto bank = sbf_lay_out_bank(songs, tones, [&](std::vector<uint8_t> &out, const std::vector<uint8_t> &data) {
         if (too_big)
             return;
-        pack_stream(out, index, data, form);
-        too_big = out.size() > static_cast<size_t>(SBF_BANK_MAX);
+        const size_t least = sbf_pack_least(data.size());
+        rest -= least;
+        const size_t used = out.size() + rest;
+        too_big = used + least > static_cast<size_t>(SBF_BANK_MAX) ||
+                  !pack_stream(out, index, data, form, static_cast<size_t>(SBF_BANK_MAX) - used);
     });
     if (too_big)
         return std::nullopt;
