@@ -141,9 +141,8 @@ constexpr size_t WINDOW = 256;
 // The longest run of each pattern length (1 to 4) at every data position, up to the most one run
 // command stands for and the data's end: found once per stream, from its end backwards.
 struct run_reach {
-    std::array<std::vector<uint8_t>, 4> reach;
-    // The longest run of a k-byte pattern at each position, and whether one of `least` bytes exists.
-    size_t longest = 0;
+    std::array<std::vector<uint8_t>, 4> reach;  // per pattern length, per position
+    size_t longest = 0;                         // the longest run a command can stand for; 0 for none
 
     explicit run_reach(const std::vector<uint8_t> &data)
     {
@@ -183,8 +182,11 @@ int common_length(const uint8_t *a, const uint8_t *b, int most)
         uint64_t x, y;
         std::memcpy(&x, a + n, 8);
         std::memcpy(&y, b + n, 8);
-        if (x != y)
-            return n + std::countr_zero(x ^ y) / 8;
+        if (x != y) {
+            const int first_bit = std::endian::native == std::endian::little ? std::countr_zero(x ^ y)
+                                                                              : std::countl_zero(x ^ y);
+            return n + first_bit / 8;
+        }
     }
     while (n < most && a[n] == b[n])
         ++n;
