@@ -138,28 +138,31 @@ constexpr int RELATIVE_REACH = 32768;
 // longest command, so that the command written is not shaped by the window's end.
 constexpr size_t WINDOW = 256;
 
-// The longest run of each pattern length (1 to 4) at every data position, up to the most one run
-// command stands for and the data's end: found once per stream, from its end backwards.
-struct run_reach {
-    std::array<std::vector<uint8_t>, 4> reach;  // per pattern length, per position
-    size_t longest = 0;                         // the longest run a command can stand for; 0 for none
+// What a stream's data gives every policy alike, found once: at each position the longest run of
+// each pattern length (1 to 4, up to the most one run command stands for and the data's end), and
+// the hash chain of the 4 bytes there.
+struct stream_facts {
+    std::vector<std::array<uint8_t, 4>> reach;
+    std::vector<unsigned> chain;
+    size_t longest = 0;  // the longest run a command can stand for; 0 for none
 
-    explicit run_reach(const std::vector<uint8_t> &data)
+    explicit stream_facts(const std::vector<uint8_t> &data)
+        : reach(data.size()), chain(data.size() < SBF_BACKREF_MIN ? 0 : data.size() - SBF_BACKREF_MIN + 1)
     {
         const size_t size = data.size();
         for (size_t k = 1; k <= 4; ++k) {
-            std::vector<uint8_t> &r = reach[k - 1];
-            r.assign(size, 0);
             // `repeats`: how many bytes from i + k on repeat the bytes k before them.
             size_t repeats = 0;
             for (size_t i = size; i-- > 0;) {
                 repeats = i + k < size && data[i + k] == data[i] ? repeats + 1 : 0;
                 const size_t length = std::min({static_cast<size_t>(run_most(static_cast<int>(k))), size - i, k + repeats});
-                r[i] = static_cast<uint8_t>(length);
+                reach[i][k - 1] = static_cast<uint8_t>(length);
                 if (length >= static_cast<size_t>(run_least(static_cast<int>(k))))
                     longest = std::max(longest, length);
             }
         }
+        for (size_t i = 0; i < chain.size(); ++i)
+            chain[i] = sbf_bank_index::hash(&data[i]);
     }
 };
 
@@ -198,10 +201,17 @@ public:
     // Runs shorter than `shortest_run` are not weighed, and the first `literal_prefix` data bytes
     // are stored as inlines only.
     stream_packer(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::vector<uint8_t> &data,
-                  const run_reach &runs, sbf_ref_form form, size_t shortest_run, size_t literal_prefix)
-        : bank_(bank), index_(index), data_(data), runs_(runs), form_(form), shortest_run_(shortest_run),
-          literal_prefix_(literal_prefix)
+                  const stream_facts &facts, sbf_ref_form form, size_t shortest_run, size_t literal_prefix)
+        : bank_(bank), index_(index), data_(data), facts_(facts), form_(form), literal_prefix_(literal_prefix)
     {
+        // The shortest run of each pattern length weighed: whole repetitions, from two on (three
+        // bytes of one), none shorter than `shortest_run`.
+        for (size_t k = 1; k <= 4; ++k) {
+            size_t first = static_cast<size_t>(run_least(static_cast<int>(k)));
+            if (first < shortest_run)
+                first = shortest_run == SIZE_MAX ? NO_RUN : (shortest_run + k - 1) / k * k;
+            first_run_[k - 1] = std::min(first, NO_RUN);
+        }
     }
 
     // Appends the stream, closed by its end marker; false as soon as it is sure to take more than
@@ -227,10 +237,11 @@ private:
     std::vector<uint8_t> &bank_;
     sbf_bank_index &index_;
     const std::vector<uint8_t> &data_;
-    const run_reach &runs_;
+    const stream_facts &facts_;
     sbf_ref_form form_;
-    size_t shortest_run_;
     size_t literal_prefix_;
+    static constexpr size_t NO_RUN = 255;  // longer than any run: none weighed
+    std::array<size_t, 4> first_run_{};
     // The cheapest way found to reach each data position of the window as one number: the bytes
     // stored so far above, the command that ends there (its start in the window and its kind)
     // below, reversed so that of two ways that store the same, the one offered later is the smaller.
@@ -306,13 +317,11 @@ private:
     void weigh_runs(size_t i, size_t w, size_t left, int cost)
     {
         static constexpr sbf_kind kinds[4] = {SBF_RUN, SBF_RUN2, SBF_RUN3, SBF_RUN4};
+        const std::array<uint8_t, 4> &reach = facts_.reach[i];
         for (size_t k = 1; k <= 4; ++k) {
-            const size_t length = std::min<size_t>(runs_.reach[k - 1][i], left);
-            size_t first = static_cast<size_t>(run_least(static_cast<int>(k)));
-            if (first < shortest_run_)
-                first = shortest_run_ == SIZE_MAX ? SIZE_MAX : (shortest_run_ + k - 1) / k * k;
-            if (first <= length)
-                relax(w + first, w + length, k, way(cost + static_cast<int>(k) + 1, w, kinds[k - 1]));
+            const size_t length = std::min<size_t>(reach[k - 1], left);
+            if (first_run_[k - 1] <= length)
+                relax(w + first_run_[k - 1], w + length, k, way(cost + static_cast<int>(k) + 1, w, kinds[k - 1]));
         }
     }
 
@@ -335,7 +344,7 @@ private:
     const found_copy &copy_at(size_t i, int reach)
     {
         found_copy &f = copies_[i];
-        const unsigned chain = sbf_bank_index::hash(&data_[i]);
+        const unsigned chain = facts_.chain[i];
         const int head = index_.head[chain];
         const int stored = static_cast<int>(bank_.size());
         if (f.head == head && (!f.at_end || f.stored == stored) && (f.refused == INT_MIN || reach > f.refused) && reach <= f.lowest)
@@ -396,7 +405,7 @@ bool pack_stream(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::v
     };
     static constexpr policy policies[] = {{0, 0}, {16, 0}, {SIZE_MAX, 0}, {16, 256}, {SIZE_MAX, 512}};
     const size_t start = bank.size();
-    const run_reach runs(data);
+    const stream_facts facts(data);
 
     // A policy that weighs the same commands as an earlier one writes the same bytes: where the
     // stream has no run it may weigh, or its literal start is all of it.
@@ -405,8 +414,8 @@ bool pack_stream(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::v
     bool found = false;
     for (const policy &p : policies) {
         const size_t prefix = std::min(p.literal_prefix, data.size());
-        const bool any_run = prefix < data.size() && p.shortest_run != SIZE_MAX && runs.longest > 0 &&
-                             runs.longest >= p.shortest_run;
+        const bool any_run = prefix < data.size() && p.shortest_run != SIZE_MAX && facts.longest > 0 &&
+                             facts.longest >= p.shortest_run;
         const std::pair<size_t, size_t> weighed = {any_run ? p.shortest_run : SIZE_MAX, prefix};
         if (std::find(tried.begin(), tried.end(), weighed) != tried.end())
             continue;
@@ -414,7 +423,7 @@ bool pack_stream(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::v
 
         // A policy sure to pass the room left cannot be the one kept when the bank fits.
         const size_t room = found ? std::min(most, best.size() - 1) : most;
-        if (stream_packer(bank, index, data, runs, form, p.shortest_run, p.literal_prefix).pack(room) &&
+        if (stream_packer(bank, index, data, facts, form, p.shortest_run, p.literal_prefix).pack(room) &&
             (!found || bank.size() - start < best.size())) {
             best.assign(bank.begin() + static_cast<std::ptrdiff_t>(start), bank.end());
             found = true;
