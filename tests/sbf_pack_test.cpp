@@ -567,11 +567,12 @@ TEST(sbf_pack, refuses_a_bank_only_when_it_cannot_fit)
         // Streams lie in record order, each ending where the next begins, the last at the song table.
         const int song_table = sbf_read16(bank->data(), 0);
         std::vector<std::pair<int, size_t>> laid;  // offset, plain bytes
-        for (size_t song = 0; song < streams.size(); ++song)
+        for (size_t song = 0; song < streams.size(); ++song) {
+            const int record = song_table + SBF_SONG_RECORD_SIZE * static_cast<int>(song);
             for (int k = 0; k < SBF_STREAMS_PER_SONG; ++k)
-                if (streams[song][static_cast<size_t>(k)])
-                    laid.emplace_back(sbf_read16(bank->data(), song_table + SBF_SONG_RECORD_SIZE * static_cast<int>(song) + 2 * k),
-                                      streams[song][static_cast<size_t>(k)]->size());
+                if (const auto &stream = streams[song][static_cast<size_t>(k)])
+                    laid.emplace_back(sbf_read16(bank->data(), record + 2 * k), stream->size());
+        }
         laid.emplace_back(song_table, 0);
         for (size_t n = 0; n + 1 < laid.size(); ++n)
             EXPECT_GE(static_cast<size_t>(laid[n + 1].first - laid[n].first), sbf_pack_least(laid[n].second))

@@ -155,7 +155,8 @@ struct stream_facts {
             size_t repeats = 0;
             for (size_t i = size; i-- > 0;) {
                 repeats = i + k < size && data[i + k] == data[i] ? repeats + 1 : 0;
-                const size_t length = std::min({static_cast<size_t>(run_most(static_cast<int>(k))), size - i, k + repeats});
+                const size_t most = static_cast<size_t>(run_most(static_cast<int>(k)));
+                const size_t length = std::min({most, size - i, k + repeats});
                 reach[i][k - 1] = static_cast<uint8_t>(length);
                 if (length >= static_cast<size_t>(run_least(static_cast<int>(k))))
                     longest = std::max(longest, length);
@@ -330,12 +331,14 @@ private:
     {
         if (left < static_cast<size_t>(SBF_BACKREF_MIN))
             return;
-        const int reach = form_ == SBF_REF_RELATIVE ? static_cast<int>(bank_.size()) + cost + 1 - RELATIVE_REACH : INT_MIN;
+        const int field_pos = static_cast<int>(bank_.size()) + cost + 1;
+        const int reach = form_ == SBF_REF_RELATIVE ? field_pos - RELATIVE_REACH : INT_MIN;
         const found_copy &found = copy_at(i, reach);
         const size_t best = std::min(static_cast<size_t>(found.length), left);
         if (best >= static_cast<size_t>(SBF_BACKREF_MIN))
             relax(w + SBF_BACKREF_MIN, w + best, 1, way(cost + 3, w, SBF_BACKREF));
     }
+
     // The longest copy of the data at i (up to the data's end) along its hash chain, from no
     // position below `reach`: the first found of that length, as the chain runs from the newest
     // position back. A search stays good for later windows while its chain has no new position,
@@ -347,7 +350,8 @@ private:
         const unsigned chain = facts_.chain[i];
         const int head = index_.head[chain];
         const int stored = static_cast<int>(bank_.size());
-        if (f.head == head && (!f.at_end || f.stored == stored) && (f.refused == INT_MIN || reach > f.refused) && reach <= f.lowest)
+        const bool same_reach = (f.refused == INT_MIN || reach > f.refused) && reach <= f.lowest;
+        if (f.head == head && (!f.at_end || f.stored == stored) && same_reach)
             return f;
         const int want = static_cast<int>(std::min<size_t>(SBF_BACKREF_MAX, data_.size() - i));
         f = found_copy{};
@@ -365,7 +369,8 @@ private:
             f.at_end = f.at_end || limit < want;
             // Only a copy longer than the best so far counts: one that differs at the best's
             // length is passed over without comparing the rest.
-            if (limit <= f.length || bank_[static_cast<size_t>(j + f.length)] != data_[i + static_cast<size_t>(f.length)])
+            const size_t at = static_cast<size_t>(f.length);
+            if (limit <= f.length || bank_[static_cast<size_t>(j) + at] != data_[i + at])
                 continue;
             const int length = common_length(&bank_[static_cast<size_t>(j)], &data_[i], limit);
             if (length > f.length) {
@@ -385,7 +390,8 @@ private:
         size_t first = end - pos;
         while (way_from(best_[first]) > 0)
             first = way_from(best_[first]);
-        sbf_put_command(bank_, way_kind(best_[first]), static_cast<int>(first), &data_[pos], copies_[pos].source, form_);
+        const sbf_kind kind = way_kind(best_[first]);
+        sbf_put_command(bank_, kind, static_cast<int>(first), &data_[pos], copies_[pos].source, form_);
         return pos + first;
     }
 };
@@ -394,8 +400,8 @@ private:
 // later streams and later parts of it: a short run or copy is cheap where it stands but leaves
 // nothing to copy. Each stream is therefore parsed under a few policies (all runs; long runs only;
 // no runs; and the last two with the stream's start stored as literals, for streams that repeat
-// it), and the smallest result is kept.
-// False, with the bank as it was, when every policy is sure to take more than `most` bytes.
+// it), and the smallest result is kept. False, with the bank as it was, when every policy is sure
+// to take more than `most` bytes.
 bool pack_stream(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::vector<uint8_t> &data, sbf_ref_form form,
                  size_t most)
 {
