@@ -3,9 +3,10 @@
 // beside xz -9e (liblzma's extreme preset 9) on the same bytes, for musical songs of three minutes
 // for either chip, four songs in one bank, random rows and a musical song of thirty minutes. Then
 // a musical and a random song at 1, 4 and 16 times a length, whose times should grow as the length
-// does. The counters give the nine plain streams' size, the bank the parse writes, zlib level 9 of
-// the same plain bytes (a yardstick only: the stream code has no entropy coding) and the bank of
-// the greedy builder, which takes the command that saves most at each position.
+// does, beside the commands their banks hold (each command written costs one parse of a window).
+// The counters give the nine plain streams' size, the bank the parse writes and its commands, zlib
+// level 9 of the same plain bytes (a yardstick only: the stream code has no entropy coding) and
+// the bank of the greedy builder, which takes the command that saves most at each position.
 #include "sbf_build.h"
 #include "sbf_pack.h"
 #include "support/ratio.h"
@@ -16,6 +17,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -99,6 +101,23 @@ size_t xz9e_size(const std::string &bytes)
     return size;
 }
 
+// The commands of every stream of a bank (absolute or relative: only their lengths are read).
+double command_count(const std::vector<uint8_t> &bank)
+{
+    const int songs_at = sbf_read16(bank.data(), 0), tones_at = sbf_read16(bank.data(), 2);
+    double count = 0;
+    for (int record = songs_at; record + 1 < tones_at; record += 2) {
+        for (int p = sbf_read16(bank.data(), record); p > 0 && p + 2 < static_cast<int>(bank.size());) {
+            const uint8_t b = bank[static_cast<size_t>(p)];
+            if (sbf_command_kind(b) == SBF_BACKREF && sbf_read16(bank.data(), p + 1) == 0)
+                break;
+            ++count;
+            p += 1 + sbf_command_operands(b);
+        }
+    }
+    return count;
+}
+
 psg_files make_files(psg_chip chip, const std::vector<song_rows> &songs)
 {
     psg_files files{chip, {}};
@@ -138,6 +157,7 @@ void pack_files(benchmark::State &state, const psg_files &files)
     state.counters["psg"] = static_cast<double>(file_bytes);
     state.counters["plain"] = static_cast<double>(plain.size());
     state.counters["bank"] = static_cast<double>(packed->size());
+    state.counters["commands"] = command_count(*packed);
     state.counters["zlib9"] = zlib9_size(plain);
     if (greedy)
         state.counters["greedy"] = static_cast<double>(greedy->size());
@@ -194,6 +214,21 @@ psg_files scaled_song(bool musical, int times)
     return make_files(psg_chip::sn, {tamblo_test::psg_song_random(rng, psg_chip::sn, 800 * times, 40)});
 }
 
+// The times of the runs, and the commands each bank holds.
+class pack_reporter : public tamblo_bench::ratio_reporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const auto &run : runs) {
+            const auto c = run.counters.find("commands");
+            if (c != run.counters.end())
+                commands[run.run_name.function_name] = c->second;
+        }
+        ratio_reporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> commands;
+};
+
 const char *const MEASURED[] = {"musical_sn", "musical_ay", "four_musical_songs", "random_rows", "thirty_minutes"};
 const int TIMES[] = {1, 4, 16};
 
@@ -222,7 +257,7 @@ int main(int argc, char **argv)
         }
 
     benchmark::Initialize(&argc, argv);
-    tamblo_bench::ratio_reporter reporter;
+    pack_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     for (const auto &[pack, xz] : pairs) {
@@ -234,11 +269,15 @@ int main(int argc, char **argv)
         const auto base = reporter.times.find(std::string("bankpack/") + kind + "_1x");
         if (base == reporter.times.end() || base->second <= 0)
             continue;
+        // Each command written costs one parse of a window: on random rows a longer song finds more
+        // short copies in its larger bank and writes more commands for each plain byte.
+        const double base_commands = reporter.commands[base->first];
         for (int times : {4, 16}) {
-            const auto t = reporter.times.find(std::string("bankpack/") + kind + "_" + std::to_string(times) + "x");
-            if (t != reporter.times.end())
-                std::printf("a %s song %d times as long takes %.1f times as long\n", kind, times,
-                            t->second / base->second);
+            const std::string name = std::string("bankpack/") + kind + "_" + std::to_string(times) + "x";
+            const auto t = reporter.times.find(name);
+            if (t != reporter.times.end() && base_commands > 0)
+                std::printf("a %s song %d times as long takes %.1f times as long, for %.1f times the commands\n",
+                            kind, times, t->second / base->second, reporter.commands[name] / base_commands);
         }
     }
     return 0;
