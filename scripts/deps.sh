@@ -2,7 +2,7 @@
 # Installs what the build and the tests need on a Debian machine.
 # As root it runs apt-get; otherwise it prints the exact apt-get line and fails.
 set -eu
-packages="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libsdl2-dev libgme-dev libpng-dev gzip clang libclang-rt-14-dev"
+packages="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev liblzma-dev libsdl2-dev libgme-dev libpng-dev gzip clang libclang-rt-14-dev"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -25,11 +25,14 @@ std::vector<sbf_tone_entry> sbf_pack_tone_entries(const std::vector<int32_t> &pe
 sbf_song_streams sbf_pack_song_streams(const std::vector<psg_row> &rows, const std::vector<int32_t> &periods,
                                        psg_chip chip);
 
+// The fewest bytes a stream of `data_bytes` plain bytes can take, its end marker included.
+size_t sbf_pack_least(size_t data_bytes);
+
 // A bank of `songs` and `tones`, each stream compressed in record order and closed by its end
 // marker; back-reference fields are written in `form`. Commands are chosen by a shortest-path
 // parse over a window that slides along the stream: each position weighs an inline of 1 to 64
 // bytes, runs of 1- to 4-byte patterns and the longest back-reference into the bank's stored bytes
 // that the field can reach, by the bytes they store. nullopt when the bank does not fit, as for
-// sbf_lay_out_bank.
+// sbf_lay_out_bank: as soon as the bytes written and the least the rest can take pass 65,536.
 std::optional<std::vector<uint8_t>> sbf_pack_bank(const std::vector<sbf_song_streams> &songs,
                                                   const std::vector<sbf_tone_entry> &tones, sbf_ref_form form);
