@@ -24,9 +24,9 @@ struct channel_merge_tool {
     std::function<void(std::vector<channel_rows> &rows)> process = nullptr;
 };
 
-// Runs the frame: banner, usage ("--help" and "--version" answered), open and announce each file, lockstep read, close, back up,
-// "Imported %d rows\n", process, write back, "** DONE **\n". After a failure every channel is back
-// under its own name as it was. Returns the exit code.
+// Runs the frame: banner, usage ("--help" and "--version" answered), open and announce each file,
+// lockstep read, close, back up, "Imported %d rows\n", process, write back, "** DONE **\n". After a
+// failure every channel is back under its own name as it was. Returns the exit code.
 int channel_merge_run(const channel_merge_tool &tool, int argc, char **argv);
 
 // Whether a tone channel row sounds: tone word above 7 and volume not 0.
