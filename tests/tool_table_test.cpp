@@ -75,6 +75,7 @@ TEST(tool_table, options_by_the_kind_of_program)
     };
     const tool_scan_rules skipping{.positional_at_end = 0, .out_of_arguments = "out of arguments\n"};
     const tool_scan_rules refusing{.unknown = "Unrecognized option '%s'\n", .unknown_code = -1};
+    const tool_scan_rules optionless{.min_arguments = 2, .unknown = "Unrecognized option '%s'\n", .scans_options = false};
     const std::vector<row> rows = {
         {"options in order with a value", refusing, {"-q", "-n", "5", "-q", "f"}, TOOL_GO_ON, 5, {"-q", "-n 5", "-q"}},
         {"no options", refusing, {"f"}, TOOL_GO_ON, 1, {}},
@@ -84,6 +85,7 @@ TEST(tool_table, options_by_the_kind_of_program)
         {"the last argument is never an option", refusing, {"-q", "-n"}, TOOL_GO_ON, 2, {"-q"}},
         {"a missing value", skipping, {"-n"}, 1, 1, {}, "Not enough arguments for -n\n"},
         {"options use every argument up", skipping, {"-q"}, 1, 1, {"-q"}, "out of arguments\n"},
+        {"a program without options takes every word as an argument", optionless, {"-q", "-x", "f"}, TOOL_GO_ON, 1, {}},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);

@@ -7,12 +7,9 @@
 
 static int channel_merge_steps(const channel_merge_tool &tool, int argc, char **argv)
 {
-    std::printf("%s", tool.banner);
-    if (argc - 1 < tool.channels) {
-        for (const char *line : tool.usage)
-            std::printf("%s", line);
-        return 1;
-    }
+    const tool_scan_rules rules = {.min_arguments = tool.channels, .scans_options = false};
+    if (const tool_scan scan = tool_scan_options(tool.table, rules, argc, argv); scan.code != TOOL_GO_ON)
+        return scan.code;
 
     std::vector<std::string> names;
     std::vector<FILE *> files;
@@ -34,10 +31,10 @@ static int channel_merge_steps(const channel_merge_tool &tool, int argc, char **
         }
     }
 
-    std::vector<channel_rows> rows = channel_files_read_lockstep(files, tool.row_cap);
+    std::vector<channel_rows> rows = channel_files_read_lockstep(files, tool.table.row_cap);
     channel_tool_close_inputs(files);
     for (int ch : tool.renamed)
-        if (!channel_tool_backup(names[static_cast<size_t>(ch)], tool.backup_word))
+        if (!channel_tool_backup(names[static_cast<size_t>(ch)], tool.table.backup_word))
             return 1;
     std::printf("Imported %d rows\n", rows.empty() ? 0 : rows[0].count());
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "channel_file.h"
+#include "common/cli/tool_table.h"
 
 #include <functional>
 #include <vector>
@@ -9,13 +10,12 @@
 // A tool that reads its first `channels` arguments as channel files, declared once and run by
 // channel_merge_run. Channels are numbered from 0 in argument order.
 struct channel_merge_tool {
-    const char *banner;                    // printed first; ends with two line ends
-    std::vector<const char *> usage = {};  // printed when fewer arguments than channels are given
+    // Banner, usage (printed when fewer arguments than channels are given), backup word and row
+    // cap; no options, so every argument is a channel file or what follows them.
+    tool_table table;
     int channels;
-    const char *backup_word;
     std::vector<int> renamed = {};  // channels renamed to their backup names, ascending
     std::vector<int> written = {};  // channels written back under their own names, ascending
-    int row_cap = CHANNEL_SHORT_ROWS;
 
     // Takes the argument after the channel files (nullptr when there is none) once every file is
     // open and before anything is read; false stops the tool with code 1 (it printed why).
@@ -24,9 +24,9 @@ struct channel_merge_tool {
     std::function<void(std::vector<channel_rows> &rows)> process = nullptr;
 };
 
-// Runs the frame: banner, usage, open and announce each file, lockstep read, close, back up,
-// "Imported %d rows\n", process, write back, "** DONE **\n". After a failure every channel is back
-// under its own name as it was. Returns the exit code.
+// Runs the frame: banner, usage ("--help" and "--version" answered), open and announce each file,
+// lockstep read, close, back up, "Imported %d rows\n", process, write back, "** DONE **\n". After a
+// failure every channel is back under its own name as it was. Returns the exit code.
 int channel_merge_run(const channel_merge_tool &tool, int argc, char **argv);
 
 // Whether a tone channel row sounds: tone word above 7 and volume not 0.

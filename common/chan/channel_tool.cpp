@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 
 FILE *channel_tool_open_input(const std::string &name, int channel)
 {
@@ -105,30 +104,23 @@ bool channel_tool_close_output(FILE *f, const std::string &name)
     return err == 0 && channel_tool_commit_output(name);
 }
 
+namespace {
+
+// The single-channel tools skip "-" words they do not know, and any argument may be an option.
+const tool_scan_rules CHANNEL_TOOL_SCAN_RULES = {
+    .positional_at_end = 0,
+    .out_of_arguments = "out of arguments\n",
+};
+
+}  // namespace
+
 // The frame's steps; channel_tool_run undoes what they changed when they fail.
 static int channel_tool_steps(const channel_tool &tool, int argc, char **argv)
 {
-    std::printf("%s", tool.banner);
-    if (argc < 2) {
-        for (const char *line : tool.usage)
-            std::printf("%s", line);
-        return 1;
-    }
-
-    int arg = 1;
-    while (argv[arg][0] == '-') {
-        for (const char *option : tool.options) {
-            if (std::strcmp(argv[arg], option) == 0) {
-                if (tool.take_option && !tool.take_option(option))
-                    return 1;
-                break;
-            }
-        }
-        if (++arg >= argc) {
-            std::printf("out of arguments\n");
-            return 1;
-        }
-    }
+    const tool_scan scan = tool_scan_options(tool.table, CHANNEL_TOOL_SCAN_RULES, argc, argv);
+    if (scan.code != TOOL_GO_ON)
+        return scan.code;
+    int arg = scan.next;
     if (tool.check_options && !tool.check_options())
         return 1;
 
@@ -151,14 +143,14 @@ static int channel_tool_steps(const channel_tool &tool, int argc, char **argv)
     if (!in)
         return 1;
     std::printf("Opened channel %d: %s\n", 0, name.c_str());
-    channel_rows rows = channel_file_read(in, 0, tool.row_cap);
+    channel_rows rows = channel_file_read(in, 0, tool.table.row_cap);
     std::fclose(in);
 
     if (tool.order == channel_tool::arguments::file_then_number)
         if (!tool.take_number(arg < argc ? argv[arg] : nullptr))
             return 1;
 
-    if (!channel_tool_backup(name, tool.backup_word))
+    if (!channel_tool_backup(name, tool.table.backup_word))
         return 1;
     if (tool.print_imported)
         tool.print_imported(rows.count());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "channel_file.h"
+#include "common/cli/tool_table.h"
 
 #include <functional>
 #include <string>
@@ -12,16 +13,12 @@ struct channel_tool {
     // Where the tool's number argument stands, if it has one.
     enum class arguments { file, number_then_file, file_then_number };
 
-    const char *banner;                 // printed first; ends with two line ends
-    std::vector<const char *> usage = {};    // printed when there is no argument
-    std::vector<const char *> options = {};  // whole, case-sensitive words; other "-" words are skipped
-    const char *backup_word;
-    int row_cap;
+    // Banner, usage, options (whole, case-sensitive words; other "-" words are skipped), backup word
+    // and row cap. An option's take gives 1 after printing why the tool stops.
+    tool_table table;
     arguments order = arguments::file;
     bool noise_channel = false;  // refuse names without "_noi"
 
-    // Called for each known option as it is met; false stops the tool with code 1 (it printed why).
-    std::function<bool(const std::string &option)> take_option = nullptr;
     // Called after the option scan; false stops with code 1 (a required option is missing).
     std::function<bool()> check_options = nullptr;
     // Takes the number argument; nullptr when it is missing (file_then_number only).
@@ -33,8 +30,10 @@ struct channel_tool {
     std::function<void(channel_rows &rows)> process = nullptr;
 };
 
-// Runs the single-channel frame: banner, usage, options, arguments, read, backup, process, write.
-// After a failure the file is back under its own name as it was. Returns the exit code.
+// Runs the single-channel frame: banner, usage ("--help" and "--version" answered), options (unknown
+// "-" words skipped; "out of arguments\n" and 1 when they use every argument up), arguments, read,
+// backup, process, write. After a failure the file is back under its own name as
+// it was. Returns the exit code.
 int channel_tool_run(const channel_tool &tool, int argc, char **argv);
 
 // Ends a frame with `code`: after a failure removes the outputs it created and renames every

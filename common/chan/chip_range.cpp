@@ -16,25 +16,25 @@ const chip_range *chip_range_find(const std::string &option)
     return nullptr;
 }
 
-void chip_range_options(channel_tool &tool, const chip_range **chosen)
+std::vector<tool_option> chip_range_options(const chip_range **chosen)
 {
-    *chosen = nullptr;
-    tool.options.clear();
-    for (const chip_range &r : chip_ranges)
-        tool.options.push_back(r.option);
-    tool.take_option = [chosen](const std::string &option) {
-        const chip_range *r = chip_range_find(option);
-        if (*chosen && *chosen != r) {
-            std::printf("Specify only one chip type\n");
-            return false;
-        }
-        *chosen = r;
-        return true;
-    };
-    tool.check_options = [chosen]() {
-        if (*chosen)
-            return true;
+    std::vector<tool_option> options;
+    for (const chip_range &r : chip_ranges) {
+        options.push_back({.name = r.option, .take = [chosen, range = &r](const char *) {
+                               if (*chosen && *chosen != range) {
+                                   std::printf("Specify only one chip type\n");
+                                   return 1;
+                               }
+                               *chosen = range;
+                               return TOOL_GO_ON;
+                           }});
+    }
+    return options;
+}
+
+bool chip_range_chosen(const chip_range *chosen)
+{
+    if (!chosen)
         std::printf("Must specify -SN, -AY or -SID for target range.\n");
-        return false;
-    };
+    return chosen != nullptr;
 }

@@ -1,10 +1,11 @@
 // Period ranges of the target chips, and the chip option of the tools that need one target chip.
 #pragma once
 
-#include "channel_tool.h"
+#include "common/cli/tool_table.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Lowest and highest period a chip can play, in tone-word period units (a larger period is a lower note).
 struct chip_range {
@@ -20,8 +21,10 @@ extern const chip_range chip_ranges[3];
 // The range selected by an option word; nullptr when the word names no chip.
 const chip_range *chip_range_find(const std::string &option);
 
-// Gives a single-channel tool the options "-SN", "-AY" and "-SID", one of them required.
-// A different chip after another prints "Specify only one chip type\n"; none prints
-// "Must specify -SN, -AY or -SID for target range.\n"; both stop the tool with code 1.
-// The chosen range is stored in *chosen as the options are read.
-void chip_range_options(channel_tool &tool, const chip_range **chosen);
+// The options "-SN", "-AY" and "-SID" of a tool that needs one target chip, for its table; each
+// stores its range in *chosen as it is met. A different chip after another prints "Specify only one
+// chip type\n" and stops the tool with code 1; repeating a chip is accepted.
+std::vector<tool_option> chip_range_options(const chip_range **chosen);
+
+// Whether a chip was chosen; prints "Must specify -SN, -AY or -SID for target range.\n" when not.
+bool chip_range_chosen(const chip_range *chosen);

@@ -47,7 +47,7 @@ tool_scan tool_scan_options(const tool_table &table, const tool_scan_rules &rule
     }
 
     int i = 1;
-    while (i < argc - rules.positional_at_end && argv[i][0] == '-') {
+    while (rules.scans_options && i < argc - rules.positional_at_end && argv[i][0] == '-') {
         const tool_option *o = find_option(table, argv[i]);
         if (!o && rules.unknown) {
             std::printf(rules.unknown, argv[i]);

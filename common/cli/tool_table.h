@@ -54,6 +54,8 @@ struct tool_scan_rules {
     // The options used every argument up: this text and out_of_arguments_code; null to allow it.
     const char *out_of_arguments = nullptr;
     int out_of_arguments_code = 1;
+    // False for a program without options: every argument is positional, whatever it starts with.
+    bool scans_options = true;
 };
 
 // Where the options end, once the scan has gone on.

@@ -1,9 +1,26 @@
 // backfill: merges chan2 into chan1 only where chan1 is silent; chan2's file is left as it was.
-#include "channel_merge.h"
+#include "common/chan/channel_merge.h"
 
 #include <cstdio>
 
-static void underlay(std::vector<channel_rows> &rows)
+namespace {
+
+void underlay(std::vector<channel_rows> &rows);
+
+const channel_merge_tool tool = {
+    .table = {.banner = "Tamblo2 Underlay Tool - v20240414\n\n",
+              .usage = {"backfill <chan1> <chan2>\n",
+                        "Merges chan2 into chan1, but chan1 always gets priority.\n",
+                        "Original files are renamed to .underlay.old\n"},
+              .backup_word = "underlay",
+              .row_cap = CHANNEL_SHORT_ROWS},
+    .channels = 2,
+    .renamed = {0},
+    .written = {0},
+    .process = underlay,
+};
+
+void underlay(std::vector<channel_rows> &rows)
 {
     channel_rows &chan1 = rows[0];
     const channel_rows &chan2 = rows[1];
@@ -23,18 +40,9 @@ static void underlay(std::vector<channel_rows> &rows)
     std::printf("%d tones lost    (lossy)\n", lost);
 }
 
+}  // namespace
+
 int main(int argc, char **argv)
 {
-    channel_merge_tool tool{
-        .banner = "Tamblo2 Underlay Tool - v20240414\n\n",
-        .usage = {"backfill <chan1> <chan2>\n",
-                  "Merges chan2 into chan1, but chan1 always gets priority.\n",
-                  "Original files are renamed to .underlay.old\n"},
-        .channels = 2,
-        .backup_word = "underlay",
-        .renamed = {0},
-        .written = {0},
-        .process = underlay,
-    };
     return channel_merge_run(tool, argc, argv);
 }

@@ -1,27 +1,40 @@
 // evenlevel: smooths the volume curve by a three-row average or a four-row interpolation.
-#include "channel_tool.h"
+#include "common/chan/channel_tool.h"
 
 #include <cmath>
 #include <cstdio>
-#include <string>
+
+namespace {
 
 enum class smoothing { average, hermite, cubic };
-static smoothing method = smoothing::average;
+smoothing method = smoothing::average;
+void smooth_volumes(channel_rows &rows);
 
-static bool take_option(const std::string &option)
-{
-    if (option == "-hermite") {
-        std::printf("Using Hermite interpolation\n");
-        method = smoothing::hermite;
-    } else {
-        std::printf("Using Cubic interpolation\n");
-        method = smoothing::cubic;
-    }
-    return true;
-}
+// Each option prints its line as it is met, so the last of them wins.
+const channel_tool tool = {
+    .table = {.banner = "Tamblo2 Volume Smoothing Tool - v20200919\n\n",
+              .usage = {"evenlevel [-hermite|-cubic] <channel input>\n",
+                        "Performs a smoothing function on the volume component.\n",
+                        "Original file is renamed to .smooth.old\n",
+                        "-hermite - Use a Hermite interpolation instead of average\n",
+                        "-cubic - use a cubic interpolation instead of average\n"},
+              .options = {{.name = "-hermite", .take = [](const char *) {
+                               std::printf("Using Hermite interpolation\n");
+                               method = smoothing::hermite;
+                               return TOOL_GO_ON;
+                           }},
+                          {.name = "-cubic", .take = [](const char *) {
+                               std::printf("Using Cubic interpolation\n");
+                               method = smoothing::cubic;
+                               return TOOL_GO_ON;
+                           }}},
+              .backup_word = "smooth",
+              .row_cap = CHANNEL_SHORT_ROWS},
+    .process = smooth_volumes,
+};
 
 // The new value of a target row from the two rows before it (already smoothed), itself and the next row.
-static double smoothed(double p0, double p1, double p2, double p3)
+double smoothed(double p0, double p1, double p2, double p3)
 {
     switch (method) {
     case smoothing::hermite:
@@ -36,7 +49,7 @@ static double smoothed(double p0, double p1, double p2, double p3)
     }
 }
 
-static bool any_loud(const channel_rows &rows, int first, int last)
+bool any_loud(const channel_rows &rows, int first, int last)
 {
     for (int i = first; i <= last; ++i)
         if (i >= 0 && i < rows.count() && rows.volume[static_cast<size_t>(i)] != 0)
@@ -44,14 +57,14 @@ static bool any_loud(const channel_rows &rows, int first, int last)
     return false;
 }
 
-static void mute(channel_rows &rows, int first, int last)
+void mute(channel_rows &rows, int first, int last)
 {
     for (int i = first; i <= last; ++i)
         if (i >= 0 && i < rows.count())
             rows.volume[static_cast<size_t>(i)] = 0;
 }
 
-static void smooth_volumes(channel_rows &rows)
+void smooth_volumes(channel_rows &rows)
 {
     const int n = rows.count();
     if (any_loud(rows, 0, 1)) {
@@ -87,20 +100,9 @@ static void smooth_volumes(channel_rows &rows)
     std::printf("%d volumes clipped\n", clipped);
 }
 
+}  // namespace
+
 int main(int argc, char **argv)
 {
-    channel_tool tool{
-        .banner = "Tamblo2 Volume Smoothing Tool - v20200919\n\n",
-        .usage = {"evenlevel [-hermite|-cubic] <channel input>\n",
-                  "Performs a smoothing function on the volume component.\n",
-                  "Original file is renamed to .smooth.old\n",
-                  "-hermite - Use a Hermite interpolation instead of average\n",
-                  "-cubic - use a cubic interpolation instead of average\n"},
-        .options = {"-hermite", "-cubic"},
-        .backup_word = "smooth",
-        .row_cap = CHANNEL_SHORT_ROWS,
-        .take_option = take_option,
-        .process = smooth_volumes,
-    };
     return channel_tool_run(tool, argc, argv);
 }

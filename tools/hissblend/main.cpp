@@ -1,11 +1,28 @@
 // hissblend: merges two noise channels, the louder winning in each row, and marks rate changes.
-#include "channel_merge.h"
+#include "common/chan/channel_merge.h"
 
 #include <cstdio>
 
+namespace {
+
+void blend_noise(std::vector<channel_rows> &rows);
+
+const channel_merge_tool tool = {
+    .table = {.banner = "Tamblo2 Noise Merge Tool - v20210707\n\n",
+              .usage = {"hissblend <chan1> <chan2>\n",
+                        "Merges chan2 into chan 1 by taking the louder of the two channels.\n",
+                        "Original files are renamed to .merge.old\n"},
+              .backup_word = "merge",
+              .row_cap = CHANNEL_SHORT_ROWS},
+    .channels = 2,
+    .renamed = {0, 1},
+    .written = {0},
+    .process = blend_noise,
+};
+
 // With equal volumes chan1 keeps its row. Afterwards the trigger flag marks row 0 and every row whose
 // period differs from the merged row before it, so the noise restarts where its rate changes.
-static void blend_noise(std::vector<channel_rows> &rows)
+void blend_noise(std::vector<channel_rows> &rows)
 {
     channel_rows &chan1 = rows[0];
     const channel_rows &chan2 = rows[1];
@@ -26,18 +43,9 @@ static void blend_noise(std::vector<channel_rows> &rows)
     std::printf("%d tones overridden (lossy)\n", overridden);
 }
 
+}  // namespace
+
 int main(int argc, char **argv)
 {
-    channel_merge_tool tool{
-        .banner = "Tamblo2 Noise Merge Tool - v20210707\n\n",
-        .usage = {"hissblend <chan1> <chan2>\n",
-                  "Merges chan2 into chan 1 by taking the louder of the two channels.\n",
-                  "Original files are renamed to .merge.old\n"},
-        .channels = 2,
-        .backup_word = "merge",
-        .renamed = {0, 1},
-        .written = {0},
-        .process = blend_noise,
-    };
     return channel_merge_run(tool, argc, argv);
 }

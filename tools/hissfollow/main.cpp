@@ -1,13 +1,34 @@
 // hissfollow: copies a tone channel's periods into a noise channel wherever the tone sounds.
-#include "channel_merge.h"
+#include "common/chan/channel_merge.h"
 
 #include <cstdio>
 
+namespace {
+
 enum class noise_type { kept, periodic, white };
-static noise_type forced = noise_type::kept;
+noise_type forced = noise_type::kept;
+bool take_mode(const char *arg);
+void follow_tone(std::vector<channel_rows> &rows);
+
+const channel_merge_tool tool = {
+    .table = {.banner = "Tamblo2 HissFollow Tool - v20240414\n\n",
+              .usage = {"hissfollow <noise_chan> <tone_chan> [P|W]\n",
+                        "Merges tone_chan into noise_chan when not muted.\n",
+                        "Noise volume is preserved, as are flags.\n",
+                        "Optionally, add a 'P' or 'W' to force periodic or\n",
+                        "white noise when overwriting. Usually will want P\n",
+                        "Original files are renamed to .hissfollow.old\n"},
+              .backup_word = "hissfollow",
+              .row_cap = CHANNEL_SHORT_ROWS},
+    .channels = 2,
+    .renamed = {0},
+    .written = {0},
+    .take_argument = take_mode,
+    .process = follow_tone,
+};
 
 // Only the first character of the mode counts, upper case only.
-static bool take_mode(const char *arg)
+bool take_mode(const char *arg)
 {
     if (!arg)
         return true;
@@ -26,7 +47,7 @@ static bool take_mode(const char *arg)
 
 // Channel 0 is the noise, channel 1 the tone. The noise keeps its volume and its flag nibble,
 // so a silent noise row stays silent with the tone's period.
-static void follow_tone(std::vector<channel_rows> &rows)
+void follow_tone(std::vector<channel_rows> &rows)
 {
     channel_rows &noise = rows[0];
     const channel_rows &tone = rows[1];
@@ -54,22 +75,9 @@ static void follow_tone(std::vector<channel_rows> &rows)
     std::printf("%d noise type changed (lossy)\n", type_changed);
 }
 
+}  // namespace
+
 int main(int argc, char **argv)
 {
-    channel_merge_tool tool{
-        .banner = "Tamblo2 HissFollow Tool - v20240414\n\n",
-        .usage = {"hissfollow <noise_chan> <tone_chan> [P|W]\n",
-                  "Merges tone_chan into noise_chan when not muted.\n",
-                  "Noise volume is preserved, as are flags.\n",
-                  "Optionally, add a 'P' or 'W' to force periodic or\n",
-                  "white noise when overwriting. Usually will want P\n",
-                  "Original files are renamed to .hissfollow.old\n"},
-        .channels = 2,
-        .backup_word = "hissfollow",
-        .renamed = {0},
-        .written = {0},
-        .take_argument = take_mode,
-        .process = follow_tone,
-    };
     return channel_merge_run(tool, argc, argv);
 }

@@ -1,26 +1,43 @@
 // hissmode: forces every row of a noise channel to white noise or to periodic noise.
-#include "channel_tool.h"
+#include "common/chan/channel_tool.h"
 
 #include <cstdio>
-#include <string>
+
+namespace {
 
 enum class noise_type { unset, white, periodic };
-static noise_type forced = noise_type::unset;
+noise_type forced = noise_type::unset;
+int take_type(noise_type type);
+bool check_type();
+void force_noise_type(channel_rows &rows);
+
+const channel_tool tool = {
+    .table = {.banner = "Tamblo2 SN Noise Type Force Tool - v20201008\n\n",
+              .usage = {"hissmode <-white|-periodic> <noise channel input>\n",
+                        "Forces all noise in a channel to either white noise or periodic noise.\n",
+                        "Original file is renamed to .hissmode.old\n"},
+              .options = {{.name = "-white", .take = [](const char *) { return take_type(noise_type::white); }},
+                          {.name = "-periodic", .take = [](const char *) { return take_type(noise_type::periodic); }}},
+              .backup_word = "hissmode",
+              .row_cap = CHANNEL_MAX_ROWS},
+    .noise_channel = true,
+    .check_options = check_type,
+    .process = force_noise_type,
+};
 
 // Naming the other type after one has been named is refused; each order has its own message.
-static bool take_option(const std::string &option)
+int take_type(noise_type type)
 {
-    const noise_type type = option == "-white" ? noise_type::white : noise_type::periodic;
     if (forced != noise_type::unset && forced != type) {
         std::printf(type == noise_type::white ? "Can't specify both white and periodic noise!\n"
                                               : "Can't specify both white and periodic noise!!\n");
-        return false;
+        return 1;
     }
     forced = type;
-    return true;
+    return TOOL_GO_ON;
 }
 
-static bool check_options()
+bool check_type()
 {
     if (forced != noise_type::unset)
         return true;
@@ -29,7 +46,7 @@ static bool check_options()
 }
 
 // Every row gets the type, whatever its volume or tone word.
-static void force_noise_type(channel_rows &rows)
+void force_noise_type(channel_rows &rows)
 {
     int updated = 0;
     for (int32_t &tone : rows.tone) {
@@ -44,20 +61,9 @@ static void force_noise_type(channel_rows &rows)
     std::printf("%d noises updated (lossy)\n", updated);
 }
 
+}  // namespace
+
 int main(int argc, char **argv)
 {
-    channel_tool tool{
-        .banner = "Tamblo2 SN Noise Type Force Tool - v20201008\n\n",
-        .usage = {"hissmode <-white|-periodic> <noise channel input>\n",
-                  "Forces all noise in a channel to either white noise or periodic noise.\n",
-                  "Original file is renamed to .hissmode.old\n"},
-        .options = {"-white", "-periodic"},
-        .backup_word = "hissmode",
-        .row_cap = CHANNEL_MAX_ROWS,
-        .noise_channel = true,
-        .take_option = take_option,
-        .check_options = check_options,
-        .process = force_noise_type,
-    };
     return channel_tool_run(tool, argc, argv);
 }

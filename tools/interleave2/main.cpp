@@ -1,10 +1,28 @@
 // interleave2: merges chan2 into chan1, alternating row by row where both sound (an arpeggio).
-#include "channel_merge.h"
+#include "common/chan/channel_merge.h"
 
 #include <cstdio>
 
+namespace {
+
+void arpeggiate(std::vector<channel_rows> &rows);
+
+const channel_merge_tool tool = {
+    .table = {.banner = "Tamblo2 Arpeggio Tool - v20201005\n\n",
+              .usage = {"interleave2 <chan1> <chan2>\n",
+                        "Performs an arpeggio where appropriate of two channels.\n",
+                        "chan2 is merged into chan1, alternating when conflicting.\n",
+                        "Original files are renamed to .arp.old\n"},
+              .backup_word = "arp",
+              .row_cap = CHANNEL_SHORT_ROWS},
+    .channels = 2,
+    .renamed = {0, 1},
+    .written = {0},
+    .process = arpeggiate,
+};
+
 // Where both sound, odd rows take chan2 and even rows keep chan1.
-static void arpeggiate(std::vector<channel_rows> &rows)
+void arpeggiate(std::vector<channel_rows> &rows)
 {
     channel_rows &chan1 = rows[0];
     const channel_rows &chan2 = rows[1];
@@ -26,19 +44,9 @@ static void arpeggiate(std::vector<channel_rows> &rows)
     std::printf("%d tones arped   (lossy)\n", arped);
 }
 
+}  // namespace
+
 int main(int argc, char **argv)
 {
-    channel_merge_tool tool{
-        .banner = "Tamblo2 Arpeggio Tool - v20201005\n\n",
-        .usage = {"interleave2 <chan1> <chan2>\n",
-                  "Performs an arpeggio where appropriate of two channels.\n",
-                  "chan2 is merged into chan1, alternating when conflicting.\n",
-                  "Original files are renamed to .arp.old\n"},
-        .channels = 2,
-        .backup_word = "arp",
-        .renamed = {0, 1},
-        .written = {0},
-        .process = arpeggiate,
-    };
     return channel_merge_run(tool, argc, argv);
 }

@@ -1,11 +1,29 @@
 // interleave3: merges chan2 and chan3 into chan1, cycling through the channels that sound.
-#include "channel_merge.h"
+#include "common/chan/channel_merge.h"
 
 #include <cstdio>
 
+namespace {
+
+void arpeggiate(std::vector<channel_rows> &rows);
+
+const channel_merge_tool tool = {
+    .table = {.banner = "Tamblo2 Arpeggio3 Tool - v20201005\n\n",
+              .usage = {"interleave3 <chan1> <chan2> <chan3>\n",
+                        "Performs an arpeggio where appropriate of three channels.\n",
+                        "chan3 and chan2 are merged into chan1, alternating when conflicting.\n",
+                        "Original files are renamed to .arp3.old\n"},
+              .backup_word = "arp3",
+              .row_cap = CHANNEL_SHORT_ROWS},
+    .channels = 3,
+    .renamed = {0, 1, 2},
+    .written = {0},
+    .process = arpeggiate,
+};
+
 // Row j tries the channels starting at j mod 3 (chan1, chan2, chan3, then around);
 // the first that sounds supplies the row.
-static void arpeggiate(std::vector<channel_rows> &rows)
+void arpeggiate(std::vector<channel_rows> &rows)
 {
     int moved = 0, arped = 0;
     for (size_t j = 0; j < rows[0].tone.size(); ++j) {
@@ -35,19 +53,9 @@ static void arpeggiate(std::vector<channel_rows> &rows)
     std::printf("%d tones arped   (lossy)\n", arped);
 }
 
+}  // namespace
+
 int main(int argc, char **argv)
 {
-    channel_merge_tool tool{
-        .banner = "Tamblo2 Arpeggio3 Tool - v20201005\n\n",
-        .usage = {"interleave3 <chan1> <chan2> <chan3>\n",
-                  "Performs an arpeggio where appropriate of three channels.\n",
-                  "chan3 and chan2 are merged into chan1, alternating when conflicting.\n",
-                  "Original files are renamed to .arp3.old\n"},
-        .channels = 3,
-        .backup_word = "arp3",
-        .renamed = {0, 1, 2},
-        .written = {0},
-        .process = arpeggiate,
-    };
     return channel_merge_run(tool, argc, argv);
 }

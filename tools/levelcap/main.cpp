@@ -1,11 +1,27 @@
 // levelcap: clamps every volume above a maximum down to that maximum.
-#include "channel_tool.h"
+#include "common/chan/channel_tool.h"
 
 #include <cstdio>
 
-static int max_volume = 0;
+namespace {
 
-static bool take_maximum(const char *arg)
+int max_volume = 0;
+bool take_maximum(const char *arg);
+void clamp_volumes(channel_rows &rows);
+
+const channel_tool tool = {
+    .table = {.banner = "Tamblo2 Volume Clamping Tool - v20201008\n\n",
+              .usage = {"levelcap <max> <channel input>\n",
+                        "Clamps any volume louder than max (1-254). 0 is mute, 255 is maximum.\n",
+                        "Original file is renamed to .levelcap.old\n"},
+              .backup_word = "levelcap",
+              .row_cap = CHANNEL_MAX_ROWS},
+    .order = channel_tool::arguments::number_then_file,
+    .take_number = take_maximum,
+    .process = clamp_volumes,
+};
+
+bool take_maximum(const char *arg)
 {
     max_volume = channel_tool_atoi(arg);
     if (max_volume < 1 || max_volume > VOLUME_MAX) {
@@ -16,7 +32,7 @@ static bool take_maximum(const char *arg)
 }
 
 // Volumes compare as signed numbers, so a negative volume in a hand-made file is left alone.
-static void clamp_volumes(channel_rows &rows)
+void clamp_volumes(channel_rows &rows)
 {
     int clipped = 0;
     for (int32_t &v : rows.volume) {
@@ -28,19 +44,9 @@ static void clamp_volumes(channel_rows &rows)
     std::printf("%d volumes clipped (lossy)\n", clipped);
 }
 
+}  // namespace
+
 int main(int argc, char **argv)
 {
-    channel_tool tool{
-        .banner = "Tamblo2 Volume Clamping Tool - v20201008\n\n",
-        .usage = {"levelcap <max> <channel input>\n",
-                  "Clamps any volume louder than max (1-254). 0 is mute, 255 is maximum.\n",
-                  "Original file is renamed to .levelcap.old\n"},
-        .options = {},
-        .backup_word = "levelcap",
-        .row_cap = CHANNEL_MAX_ROWS,
-        .order = channel_tool::arguments::number_then_file,
-        .take_number = take_maximum,
-        .process = clamp_volumes,
-    };
     return channel_tool_run(tool, argc, argv);
 }

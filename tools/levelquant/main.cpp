@@ -1,13 +1,30 @@
 // levelquant: reduces the number of distinct volume levels to a given count.
-#include "channel_tool.h"
+#include "common/chan/channel_tool.h"
 
 #include <cmath>
 #include <cstdio>
 
-static int level_count = 0;
+namespace {
+
+int level_count = 0;
+bool take_count(const char *arg);
+void quantise_volumes(channel_rows &rows);
+
+const channel_tool tool = {
+    .table = {.banner = "Tamblo2 Volume Resolution Reduction Tool - v20200919\n\n",
+              .usage = {"levelquant <channel input> <new cnt>\n",
+                        "Reduces the number of distinct volume levels from 256 to 'new cnt'\n",
+                        "Note that values greater than or equal to 16 are unlikely to affect the final file.\n",
+                        "Original file is renamed to .levelquant.old\n"},
+              .backup_word = "levelquant",
+              .row_cap = CHANNEL_SHORT_ROWS},
+    .order = channel_tool::arguments::file_then_number,
+    .take_number = take_count,
+    .process = quantise_volumes,
+};
 
 // The count follows the file name; it is checked after the read and before the backup.
-static bool take_count(const char *arg)
+bool take_count(const char *arg)
 {
     if (!arg) {
         std::printf("Missing count argument.\n");
@@ -23,7 +40,7 @@ static bool take_count(const char *arg)
     return true;
 }
 
-static void quantise_volumes(channel_rows &rows)
+void quantise_volumes(channel_rows &rows)
 {
     const double step = 255.0 / level_count;
     // Floating-point rounding makes this level_count - 1 for some counts (13, 26, 31, ...).
@@ -53,20 +70,9 @@ static void quantise_volumes(channel_rows &rows)
     std::printf("%d volumes clipped\n", clipped);
 }
 
+}  // namespace
+
 int main(int argc, char **argv)
 {
-    channel_tool tool{
-        .banner = "Tamblo2 Volume Resolution Reduction Tool - v20200919\n\n",
-        .usage = {"levelquant <channel input> <new cnt>\n",
-                  "Reduces the number of distinct volume levels from 256 to 'new cnt'\n",
-                  "Note that values greater than or equal to 16 are unlikely to affect the final file.\n",
-                  "Original file is renamed to .levelquant.old\n"},
-        .options = {},
-        .backup_word = "levelquant",
-        .row_cap = CHANNEL_SHORT_ROWS,
-        .order = channel_tool::arguments::file_then_number,
-        .take_number = take_count,
-        .process = quantise_volumes,
-    };
     return channel_tool_run(tool, argc, argv);
 }

@@ -1,14 +1,30 @@
 // pitchclamp: moves every tone outside the target chip's period range to the nearest end of it.
-#include "channel_tool.h"
-#include "chip_range.h"
+#include "common/chan/channel_tool.h"
+#include "common/chan/chip_range.h"
 
 #include <cstdio>
 
-static const chip_range *chip = nullptr;
+namespace {
+
+const chip_range *chip = nullptr;
+void clamp_tones(channel_rows &rows);
+
+const channel_tool tool = {
+    .table = {.banner = "Tamblo2 Tone Clipping Tool - v20200924\n\n",
+              .usage = {"pitchclamp (-SN|-AY|-SID) <channel input>\n",
+                        "Based on the specified output chip, clips any out-of-range\n",
+                        "tones to the minimum or maximum permitted.\n",
+                        "Original file is renamed to .pitchclamp.old\n"},
+              .options = chip_range_options(&chip),
+              .backup_word = "pitchclamp",
+              .row_cap = CHANNEL_MAX_ROWS},
+    .check_options = [] { return chip_range_chosen(chip); },
+    .process = clamp_tones,
+};
 
 // The whole tone word is compared, so a word carrying flag bits lies above every range and
 // is replaced by the highest period. A row with tone word 0 and volume 0 is an unused row.
-static void clamp_tones(channel_rows &rows)
+void clamp_tones(channel_rows &rows)
 {
     int clipped = 0;
     for (size_t i = 0; i < rows.tone.size(); ++i) {
@@ -26,18 +42,9 @@ static void clamp_tones(channel_rows &rows)
     std::printf("%d notes clipped (lossy)\n", clipped);
 }
 
+}  // namespace
+
 int main(int argc, char **argv)
 {
-    channel_tool tool{
-        .banner = "Tamblo2 Tone Clipping Tool - v20200924\n\n",
-        .usage = {"pitchclamp (-SN|-AY|-SID) <channel input>\n",
-                  "Based on the specified output chip, clips any out-of-range\n",
-                  "tones to the minimum or maximum permitted.\n",
-                  "Original file is renamed to .pitchclamp.old\n"},
-        .backup_word = "pitchclamp",
-        .row_cap = CHANNEL_MAX_ROWS,
-        .process = clamp_tones,
-    };
-    chip_range_options(tool, &chip);
     return channel_tool_run(tool, argc, argv);
 }

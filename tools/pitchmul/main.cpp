@@ -1,11 +1,31 @@
 // pitchmul: multiplies every period by a factor, typically 2.0 or 0.5 for an octave down or up.
-#include "channel_tool.h"
+#include "common/chan/channel_tool.h"
 
 #include <cstdio>
 
-static float scale = 0.0f;
+namespace {
 
-static bool take_scale(const char *arg)
+float scale = 0.0f;
+bool take_scale(const char *arg);
+void print_imported(int rows);
+void scale_periods(channel_rows &rows);
+
+const channel_tool tool = {
+    .table = {.banner = "Tamblo2 Pitch Scaling Tool - v20210707\n\n",
+              .usage = {"pitchmul <scale> <channel input>\n",
+                        "Scales the frequency of the input channel. Whole octaves are\n",
+                        "usually double (2.0, which on most chips is lower), or half\n",
+                        "(0.5, which on most chips is higher).\n",
+                        "Original file is renamed to .pitch.old\n"},
+              .backup_word = "pitch",
+              .row_cap = CHANNEL_SHORT_ROWS},
+    .order = channel_tool::arguments::number_then_file,
+    .take_number = take_scale,
+    .print_imported = print_imported,
+    .process = scale_periods,
+};
+
+bool take_scale(const char *arg)
 {
     if (std::sscanf(arg, "%f", &scale) != 1) {
         std::printf("Failed to parse scale factor.\n");
@@ -18,7 +38,7 @@ static bool take_scale(const char *arg)
     return true;
 }
 
-static void print_imported(int rows)
+void print_imported(int rows)
 {
     std::printf("Imported %d rows, scaling by %f\n", rows, static_cast<double>(scale));
 }
@@ -27,7 +47,7 @@ static void print_imported(int rows)
 // Results below 1 (a zero, a negative product of a negative scale, or not a number)
 // become period 1 and count as zeroed; results above 4095 become 4095 and count as clipped.
 // Both checks come before the conversion, which is only defined for values in range.
-static void scale_periods(channel_rows &rows)
+void scale_periods(channel_rows &rows)
 {
     int clipped = 0, zeroed = 0;
     for (int32_t &tone : rows.tone) {
@@ -49,22 +69,9 @@ static void scale_periods(channel_rows &rows)
     std::printf("%d notes zeroed (lossy)\n", zeroed);
 }
 
+}  // namespace
+
 int main(int argc, char **argv)
 {
-    channel_tool tool{
-        .banner = "Tamblo2 Pitch Scaling Tool - v20210707\n\n",
-        .usage = {"pitchmul <scale> <channel input>\n",
-                  "Scales the frequency of the input channel. Whole octaves are\n",
-                  "usually double (2.0, which on most chips is lower), or half\n",
-                  "(0.5, which on most chips is higher).\n",
-                  "Original file is renamed to .pitch.old\n"},
-        .options = {},
-        .backup_word = "pitch",
-        .row_cap = CHANNEL_SHORT_ROWS,
-        .order = channel_tool::arguments::number_then_file,
-        .take_number = take_scale,
-        .print_imported = print_imported,
-        .process = scale_periods,
-    };
     return channel_tool_run(tool, argc, argv);
 }
