@@ -13,7 +13,7 @@ static const tool_table table = {
               "song - pass in the entire name of ONE channel, the entire song will be found and checked.\n",
               "Enter the number of rows for start and end, use 0 for no padding. 60 rows is 1 second.\n",
               "Original files are renamed to .addquiet.old\n"},
-    .backup_word = "addquiet",
+    .backup_word = "addquiet",  // files become "%s.addquiet.old"
     .row_cap = CHANNEL_MAX_ROWS,
 };
 

@@ -17,7 +17,7 @@ static const tool_table table = {
               "Original files are renamed to .cropquiet.old\n"},
     .options = {{.name = "-skipstart", .take = [](const char *) { trim_start = false; return TOOL_GO_ON; }},
                 {.name = "-skipend", .take = [](const char *) { trim_end = false; return TOOL_GO_ON; }}},
-    .backup_word = "cropquiet",
+    .backup_word = "cropquiet",  // files become "%s.cropquiet.old"
     .row_cap = CHANNEL_MAX_ROWS,
 };
 

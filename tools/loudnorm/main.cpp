@@ -28,7 +28,7 @@ static const tool_table table = {
               "Original files are renamed to .loudnorm.old\n"},
     .options = {{.name = "-max", .value = "<n>", .take = take_max, .missing = "Not enough arguments for max\n",
                  .missing_code = 1}},
-    .backup_word = "loudnorm",
+    .backup_word = "loudnorm",  // files become "%s.loudnorm.old"
     .row_cap = CHANNEL_MAX_ROWS,
 };
 

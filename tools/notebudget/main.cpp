@@ -64,7 +64,7 @@ static const tool_table table = {
                  .missing = "Not enough arguments for -notes\n", .missing_code = -1},
                 {.name = "-notetol", .value = "<x>", .take = take_notetol,
                  .missing = "Not enough arguments for -notetol\n", .missing_code = -1}},
-    .backup_word = "notebudget",
+    .backup_word = "notebudget",  // files become "%s.notebudget.old"
     .row_cap = CHANNEL_MAX_ROWS,
 };
 

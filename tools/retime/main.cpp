@@ -26,7 +26,7 @@ static const tool_table table = {
     .options = {{.name = "-notrigger", .take = [](const char *) { rescue_trigger = false; return TOOL_GO_ON; }},
                 {.name = "-noarp", .take = [](const char *) { rescue_arpeggio = false; return TOOL_GO_ON; }},
                 {.name = "-novol", .take = [](const char *) { rescue_volume = false; return TOOL_GO_ON; }}},
-    .backup_word = "speed",
+    .backup_word = "speed",  // files become "%s.speed.old"
     .row_cap = CHANNEL_SHORT_ROWS,
 };
 

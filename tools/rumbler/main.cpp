@@ -17,7 +17,7 @@ static const tool_table table = {
               "song - pass in the entire name of ONE channel, the entire song will be found and updated.\n",
               "Original files are renamed to .rumbler.old\n"},
     .options = {{.name = "-nomute", .take = [](const char *) { mute_others = false; return TOOL_GO_ON; }}},
-    .backup_word = "rumbler",
+    .backup_word = "rumbler",  // files become "%s.rumbler.old"
     .row_cap = CHANNEL_MAX_ROWS,
 };
 
