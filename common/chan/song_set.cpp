@@ -228,6 +228,7 @@ song_set song_set_load(const std::string &prefix, int rate, const song_load_opti
 
 song_args song_tool_start(const song_tool &tool, int argc, char **argv)
 {
+    // The same command line as a table; an option with a missing-value text takes the next argument.
     tool_table table = {.banner = tool.banner, .usage = tool.usage};
     for (const song_option &o : tool.options)
         table.options.push_back({.name = o.name,
