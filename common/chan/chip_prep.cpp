@@ -3,6 +3,7 @@
 #include "channel_tool.h"
 #include "psg_file.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -44,7 +45,7 @@ static bool load_slots(const chip_prep_tool &tool, char **names, std::vector<cha
         files.push_back(f);
         tool.announce(slot, names[slot]);
     }
-    slots = channel_files_read_lockstep(files, CHANNEL_SHORT_ROWS);
+    slots = channel_files_read_lockstep(files, tool.table.row_cap);
     channel_tool_close_inputs(files);
     return true;
 }
@@ -62,12 +63,10 @@ static bool write_psg(const char *name, const std::vector<channel_rows> &pairs, 
 
 static int chip_prep_steps(const chip_prep_tool &tool, int argc, char **argv)
 {
-    std::printf("%s", tool.banner);
-    if (argc - 1 < tool.channels + 1) {
-        for (const char *line : tool.usage)
-            std::printf("%s", line);
-        return 1;
-    }
+    // Every argument is a slot or the output, "-" being a blank slot: none is ever an option.
+    const tool_scan_rules rules = {.min_arguments = tool.channels + 1, .positional_at_end = INT_MAX};
+    if (const tool_scan scan = tool_scan_options(tool.table, rules, argc, argv); scan.code != TOOL_GO_ON)
+        return scan.code;
 
     std::vector<channel_rows> slots;
     if (!load_slots(tool, argv + 1, slots))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "channel_file.h"
+#include "common/cli/tool_table.h"
 
 #include <functional>
 #include <vector>
@@ -13,18 +14,20 @@ using chip_prep_announce = std::function<void(int slot, const char *name)>;
 
 // A chip preparation tool, declared once and run by chip_prep_run.
 struct chip_prep_tool {
-    const char *banner;                    // printed first; ends with two line ends
-    std::vector<const char *> usage = {};  // printed when an argument is missing
-    int channels;                          // channel arguments before the output name: 3 or 4
+    // Banner, usage (printed when an argument is missing) and the row cap of the lockstep read; the
+    // tools take no options.
+    const tool_table &table;
+    int channels;  // channel arguments before the output name: 3 or 4
     chip_prep_announce announce;
     // Maps the slots (all of `rows` rows) to chip values in place and prints the counts. Afterwards
     // `slots` holds the four (tone, volume) column pairs of the PSG file, in column order.
     std::function<void(std::vector<channel_rows> &slots, int rows)> process;
 };
 
-// Runs the frame: banner; usage and code 1 with too few arguments; each slot opened and announced
-// in order ("Failed to open file '%s' for channel %d, code %d\n" and code 1); the lockstep read at
-// the 431996-row cap, blank slots giving tone word 1 and volume 0; "Imported %d rows\n"; the
+// Runs the frame: banner; "--help" and "--version"; usage and code 1 with too few arguments; each
+// slot opened and announced in order ("Failed to open file '%s' for channel %d, code %d\n" and code 1),
+// every argument taken as it stands; the lockstep read at the table's row cap, blank slots giving
+// tone word 1 and volume 0; "Imported %d rows\n"; the
 // tool's mapping; the PSG file ("Failed to open output file '%s', err %d\n" or
 // "Failed to write output file '%s', err %d\n" and code 1, leaving no PSG file of this run);
 // "** DONE **\n". Returns the exit code.

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 // The longest name kept from the command line.
 constexpr size_t name_max = 1023;
@@ -62,7 +61,7 @@ song_load_result song_set_read(const std::string &prefix, int rate, const song_l
             else
                 std::printf("Opened channel %d: %s\n", ch.number, ch.name.c_str());
         }
-        ch.rows = channel_file_read(f, ch.number, CHANNEL_MAX_ROWS);
+        ch.rows = channel_file_read(f, ch.number, options.row_cap);
         std::fclose(f);
         // The tables grew by doubling; give back what the song does not use.
         ch.rows.tone.shrink_to_fit();
@@ -95,14 +94,7 @@ song_load_result song_set_read(const std::string &prefix, int rate, const song_l
     return r;
 }
 
-void song_tool_exit(int code)
-{
-    channel_tool_finish(code);
-    std::fflush(stdout);
-    std::exit(code);
-}
-
-void song_name_fail(song_name_status status)
+int song_name_fail(song_name_status status)
 {
     switch (status) {
     case song_name_status::no_underscore:
@@ -116,23 +108,24 @@ void song_name_fail(song_name_status status)
         std::printf("Illegal filename.\n");
         break;
     }
-    song_tool_exit(-1);
+    return -1;
 }
 
-song_name song_set_parse_name(const std::string &name)
+int song_set_parse_name(const std::string &name, song_name &parsed)
 {
-    song_name parsed = song_name_parse(name);
+    parsed = song_name_parse(name);
     if (parsed.status != song_name_status::ok)
-        song_name_fail(parsed.status);
-    return parsed;
+        return song_name_fail(parsed.status);
+    return TOOL_GO_ON;
 }
 
-song_set song_set_load(const std::string &prefix, int rate, const song_load_options &options)
+int song_set_load(const std::string &prefix, int rate, const song_load_options &options, song_set &set)
 {
     song_load_result r = song_set_read(prefix, rate, options);
     switch (r.status) {
     case song_load_status::ok:
-        return std::move(r.set);
+        set = std::move(r.set);
+        return TOOL_GO_ON;
     case song_load_status::inconsistent:
         std::printf("Inconsistent row length (%d vs %d) found. Please correct.\n", r.previous_rows, r.rows);
         break;
@@ -143,62 +136,113 @@ song_set song_set_load(const std::string &prefix, int rate, const song_load_opti
         std::printf("No channels found!\n");
         break;
     }
-    song_tool_exit(-1);
+    return -1;
 }
 
-void song_set_backup(const song_set &set, const char *backup_word)
+int song_set_load_named(const std::string &name, const song_load_options &options, song_set &set)
+{
+    song_name parsed;
+    if (int code = song_set_parse_name(name, parsed); code != TOOL_GO_ON)
+        return code;
+    return song_set_load(parsed.prefix, parsed.rate, options, set);
+}
+
+int song_set_backup(const song_set &set, const char *backup_word)
 {
     for (const song_channel &ch : set.channels)
         if (!channel_tool_backup(ch.name, backup_word))
-            song_tool_exit(1);
+            return 1;
+    return TOOL_GO_ON;
 }
 
-void song_set_write(const song_set &set)
+int song_set_write(const song_set &set)
 {
     for (const song_channel &ch : set.channels) {
         FILE *f = channel_tool_open_output(ch.name);
         if (!f || !channel_tool_write_rows(f, ch.name, ch.rows, ch.added ? "Writing NEW: %s\n" : "Writing: %s\n"))
-            song_tool_exit(1);
+            return 1;
     }
     std::printf("** DONE **\n");
+    return 0;
+}
+
+tool_scan_rules song_tool_rules(int min_arguments, const char *out_of_arguments)
+{
+    return {.min_arguments = min_arguments,
+            .positional_at_end = 0,
+            .unknown = "Unrecognized option '%s'\n",
+            .unknown_code = -1,
+            .missing_code = -1,
+            .out_of_arguments = out_of_arguments,
+            .out_of_arguments_code = -1};
+}
+
+namespace {
+
+// Scans the options of `table` and every song tool's "-q".
+tool_scan song_tool_scan(const tool_table &table, const tool_scan_rules &rules, int argc, char **argv,
+                         song_args &args)
+{
+    tool_table with_quiet = table;
+    with_quiet.options.insert(with_quiet.options.begin(),
+                              {.name = "-q", .take = [&args](const char *) {
+                                   args.verbose = false;
+                                   return TOOL_GO_ON;
+                               }});
+    const tool_scan scan = tool_scan_options(with_quiet, rules, argc, argv);
+    args.next = scan.next;
+    args.argc = argc;
+    args.argv = argv;
+    return scan;
+}
+
+}  // namespace
+
+int song_tool_run(const tool_table &table, const tool_scan_rules &rules, int argc, char **argv,
+                  const song_tool_process &process)
+{
+    song_args args;
+    const tool_scan scan = song_tool_scan(table, rules, argc, argv, args);
+    return channel_tool_finish(scan.code != TOOL_GO_ON ? scan.code : process(args));
+}
+
+int song_tool_run(const tool_table &table, int argc, char **argv, const song_tool_process &process)
+{
+    return song_tool_run(table, song_tool_rules(), argc, argv, process);
+}
+
+void song_tool_exit(int code)
+{
+    channel_tool_finish(code);
+    std::fflush(stdout);
+    std::exit(code);
+}
+
+song_set song_set_load(const std::string &prefix, int rate, const song_load_options &options)
+{
+    song_set set;
+    if (int code = song_set_load(prefix, rate, options, set); code != TOOL_GO_ON)
+        song_tool_exit(code);
+    return set;
 }
 
 song_args song_tool_start(const song_tool &tool, int argc, char **argv)
 {
-    std::printf("%s", tool.banner);
-    if (argc - 1 < tool.min_arguments) {
-        for (const char *line : tool.usage)
-            std::printf("%s", line);
-        song_tool_exit(1);
-    }
-    song_args args{1, true};
-    while (argv[args.next][0] == '-') {
-        const char *arg = argv[args.next];
-        if (std::strcmp(arg, "-q") == 0) {
-            args.verbose = false;
-        } else {
-            const song_option *found = nullptr;
-            for (const song_option &option : tool.options)
-                if (std::strcmp(arg, option.name) == 0)
-                    found = &option;
-            if (!found) {
-                std::printf("Unrecognized option '%s'\n", arg);
-                song_tool_exit(-1);
-            }
-            const char *value = nullptr;
-            if (found->missing_value) {
-                if (args.next + 1 >= argc) {
-                    std::printf("%s", found->missing_value);
-                    song_tool_exit(found->missing_code);
-                }
-                value = argv[++args.next];
-            }
-            found->take(value);
-        }
-        if (++args.next >= argc) {
-            std::printf("%s", tool.missing_argument);
-            song_tool_exit(-1);
-        }
-    }
+    // The same command line as a table; an option with a missing-value text takes the next argument.
+    tool_table table = {.banner = tool.banner, .usage = tool.usage};
+    for (const song_option &o : tool.options)
+        table.options.push_back({.name = o.name,
+                                 .value = o.missing_value ? "<value>" : nullptr,
+                                 .take = [take = o.take](const char *value) {
+                                     take(value);
+                                     return TOOL_GO_ON;
+                                 },
+                                 .missing = o.missing_value,
+                                 .missing_code = o.missing_code});
+    song_args args;
+    const tool_scan scan =
+        song_tool_scan(table, song_tool_rules(tool.min_arguments, tool.missing_argument), argc, argv, args);
+    if (scan.code != TOOL_GO_ON)
+        song_tool_exit(scan.code);
     return args;
 }

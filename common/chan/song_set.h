@@ -3,6 +3,7 @@
 #pragma once
 
 #include "channel_file.h"
+#include "common/cli/tool_table.h"
 
 #include <functional>
 #include <string>
@@ -53,6 +54,7 @@ struct song_load_options {
     bool noise = true;  // also load the noise channels
     int channel_limit = SONG_MAX_CHANNELS;
     bool verbose = true;
+    int row_cap = CHANNEL_MAX_ROWS;  // rows read from each channel file
     // Prints the line for an opened channel when verbose; "Opened channel %d: %s\n" when unset.
     std::function<void(const song_channel &)> print_opened = nullptr;
     // Called for each channel once its row count has passed the check, before the channel limit.
@@ -75,23 +77,56 @@ struct song_load_result {
 // rows are accepted while every channel before them is empty too.
 song_load_result song_set_read(const std::string &prefix, int rate, const song_load_options &options);
 
-// The frame's steps. Each prints its message and ends the tool on failure; none returns an error.
+// The song tools' frame over the one option scanner. Each step prints its message on failure and
+// gives the exit code the tool ends with; TOOL_GO_ON when the tool goes on.
+
+// What the option scan leaves.
+struct song_args {
+    int next = 1;         // index of the first argument after the options; always below argc
+    bool verbose = true;  // cleared by "-q"
+    int argc = 0;         // the whole command line
+    char **argv = nullptr;
+};
+
+// The song tools' command line: with fewer than `min_arguments` arguments the usage and code 1; an
+// option the table lacks prints "Unrecognized option '%s'\n" and gives -1; when the options use
+// every argument up, `out_of_arguments` and -1.
+tool_scan_rules song_tool_rules(int min_arguments = 1,
+                                const char *out_of_arguments = "Not enough arguments for filename.\n");
+
+// The processing of one song tool, from the first argument after the options; gives the exit code.
+using song_tool_process = std::function<int(const song_args &args)>;
+
+// Runs a song tool: scans its command line by `rules`, "-q" known beside the table's options, then
+// runs `process`. After a failure every channel renamed in the run is put back under its own name and
+// what was written is removed (see channel_tool_finish). Returns the exit code.
+int song_tool_run(const tool_table &table, const tool_scan_rules &rules, int argc, char **argv,
+                  const song_tool_process &process);
+// The same with the rules every song tool but addquiet and retime follows.
+int song_tool_run(const tool_table &table, int argc, char **argv, const song_tool_process &process);
+
+// Prints the message of a failed name parse; gives -1.
+int song_name_fail(song_name_status status);
+// Takes the prefix and rate of a channel file name into `parsed`; a name that does not parse gives -1.
+int song_set_parse_name(const std::string &name, song_name &parsed);
+// Loads the set into `set`; an inconsistent row count, too many channels or none at all give -1.
+int song_set_load(const std::string &prefix, int rate, const song_load_options &options, song_set &set);
+// Parses a channel file name and loads its set, the two steps above.
+int song_set_load_named(const std::string &name, const song_load_options &options, song_set &set);
+// Renames every channel file to its backup name ("%s." + word + ".old"); a failed rename gives 1.
+int song_set_backup(const song_set &set, const char *backup_word);
+// Writes every channel under its own name, then prints "** DONE **\n" and gives 0, the tool's exit
+// code; a failed open, write or close gives 1.
+int song_set_write(const song_set &set);
+
+// The earlier entry points of the frame, which end the tool themselves instead of giving a code;
+// songview still starts through them.
 
 // Ends the tool with the exit code; after a failure first puts every channel renamed in this run back
 // under its own name and removes what was written (see channel_tool_finish).
 [[noreturn]] void song_tool_exit(int code);
-// Prints the message of a failed name parse and ends the tool with -1.
-[[noreturn]] void song_name_fail(song_name_status status);
-// Gives the prefix and rate of a channel file name; a name that does not parse ends the tool with -1.
-song_name song_set_parse_name(const std::string &name);
 // Loads the set; an inconsistent row count, too many channels or none at all end the tool with -1.
 song_set song_set_load(const std::string &prefix, int rate, const song_load_options &options);
-// Renames every channel file to its backup name ("%s." + word + ".old"); a failure ends the tool with 1,
-// the channels renamed before it put back.
-void song_set_backup(const song_set &set, const char *backup_word);
-// Writes every channel under its own name, then prints "** DONE **\n"; a failed open, write or close
-// ends the tool with 1, the whole song put back as it was before the run.
-void song_set_write(const song_set &set);
 
 // An option of a song tool, beside "-q" which every tool knows.
 struct song_option {
@@ -114,12 +149,5 @@ struct song_tool {
     const char *missing_argument = "Not enough arguments for filename.\n";
 };
 
-// What the option scan leaves.
-struct song_args {
-    int next;      // index of the first argument after the options; always below argc
-    bool verbose;  // cleared by "-q"
-};
-
-// Prints the banner; with too few arguments prints the usage and ends the tool with 1; scans the options,
-// ending the tool with -1 on an unknown option or when nothing is left after one.
+// Scans the command line as song_tool_run does, ending the tool when the scan ends it.
 song_args song_tool_start(const song_tool &tool, int argc, char **argv);

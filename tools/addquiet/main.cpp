@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-static const song_tool tool_table = {
+static const tool_table table = {
     .banner = "Tamblo2 Silence Adding Tool - v20201008\n\n",
     .usage = {"addquiet [-q] <start rows> <end rows> <song>\n",
               "Adds silence to the beginning and end of a song.\n",
@@ -13,25 +13,24 @@ static const song_tool tool_table = {
               "song - pass in the entire name of ONE channel, the entire song will be found and checked.\n",
               "Enter the number of rows for start and end, use 0 for no padding. 60 rows is 1 second.\n",
               "Original files are renamed to .addquiet.old\n"},
-    .missing_argument = "Not enough arguments for start rows.\n",
+    .backup_word = "addquiet",  // files become "%s.addquiet.old"
+    .row_cap = CHANNEL_MAX_ROWS,
 };
-
-// Files become "%s.addquiet.old".
-static const char backup_word[] = "addquiet";
 
 // A padding row: tone word 1, volume 0, in tone and noise channels alike.
 constexpr int32_t pad_tone = 1;
 constexpr int32_t pad_volume = 0;
 
 // A row count argument must start with a digit; its value is the leading decimal number,
-// held at the int range so that no later sum wraps.
-static int take_rows(const char *arg, const char *not_numeric)
+// held at the int range so that no later sum wraps. Gives -1 after `not_numeric` otherwise.
+static int take_rows(const char *arg, const char *not_numeric, int &rows)
 {
     if (arg[0] < '0' || arg[0] > '9') {
         std::printf("%s", not_numeric);
-        song_tool_exit(-1);
+        return -1;
     }
-    return channel_tool_atoi(arg);
+    rows = channel_tool_atoi(arg);
+    return TOOL_GO_ON;
 }
 
 static void pad_channel(channel_rows &rows, int start, int end)
@@ -42,29 +41,34 @@ static void pad_channel(channel_rows &rows, int start, int end)
     rows.volume.insert(rows.volume.end(), static_cast<size_t>(end), pad_volume);
 }
 
-int main(int argc, char **argv)
+static int add_quiet(const song_args &args)
 {
-    const song_args args = song_tool_start(tool_table, argc, argv);
     int next = args.next;
-    const int start = take_rows(argv[next], "Start rows is not numeric.\n");
-    if (++next >= argc) {
+    int start = 0, end = 0;
+    if (int code = take_rows(args.argv[next], "Start rows is not numeric.\n", start); code != TOOL_GO_ON)
+        return code;
+    if (++next >= args.argc) {
         std::printf("Not enough arguments for end rows.\n");
-        song_tool_exit(-1);
+        return -1;
     }
-    const int end = take_rows(argv[next], "End rows is not numeric.\n");
-    if (++next >= argc) {
+    if (int code = take_rows(args.argv[next], "End rows is not numeric.\n", end); code != TOOL_GO_ON)
+        return code;
+    if (++next >= args.argc) {
         std::printf("Not enough arguments for filename.\n");
-        song_tool_exit(-1);
+        return -1;
     }
 
-    const song_name name = song_set_parse_name(argv[next]);
-    song_set set = song_set_load(name.prefix, name.rate, {.verbose = args.verbose});
+    song_set set;
+    if (int code = song_set_load_named(args.argv[next], {.verbose = args.verbose, .row_cap = table.row_cap}, set);
+        code != TOOL_GO_ON)
+        return code;
     std::printf("Imported %d rows...\n", set.row_count);
-    if (int64_t{start} + end + set.row_count >= CHANNEL_MAX_ROWS) {
+    if (int64_t{start} + end + set.row_count >= table.row_cap) {
         std::printf("Resulting song will be too long.\n");
-        song_tool_exit(-1);
+        return -1;
     }
-    song_set_backup(set, backup_word);
+    if (int code = song_set_backup(set, table.backup_word); code != TOOL_GO_ON)
+        return code;
     if (args.verbose) {
         std::printf("\n");
         std::printf("%d rows will be added to start\n", start);
@@ -74,6 +78,11 @@ int main(int argc, char **argv)
     for (song_channel &ch : set.channels)
         pad_channel(ch.rows, start, end);
     set.row_count += start + end;
-    song_set_write(set);
-    return 0;
+    return song_set_write(set);
+}
+
+int main(int argc, char **argv)
+{
+    // The start rows stand right after the options.
+    return song_tool_run(table, song_tool_rules(1, "Not enough arguments for start rows.\n"), argc, argv, add_quiet);
 }

@@ -6,7 +6,7 @@
 static bool trim_start = true;
 static bool trim_end = true;
 
-static const song_tool tool_table = {
+static const tool_table table = {
     .banner = "Tamblo2 Silence Trimming Tool - v20201008\n\n",
     .usage = {"cropquiet [-q] [-skipstart] [-skipend] <song>\n",
               "Trims silence from beginning and end of a song.\n",
@@ -15,12 +15,11 @@ static const song_tool tool_table = {
               "-skipend - skip trimming the end\n",
               "song - pass in the entire name of ONE channel, the entire song will be found and checked.\n",
               "Original files are renamed to .cropquiet.old\n"},
-    .options = {{.name = "-skipstart", .take = [](const char *) { trim_start = false; }},
-                {.name = "-skipend", .take = [](const char *) { trim_end = false; }}},
+    .options = {{.name = "-skipstart", .take = [](const char *) { trim_start = false; return TOOL_GO_ON; }},
+                {.name = "-skipend", .take = [](const char *) { trim_end = false; return TOOL_GO_ON; }}},
+    .backup_word = "cropquiet",  // files become "%s.cropquiet.old"
+    .row_cap = CHANNEL_MAX_ROWS,
 };
-
-// Files become "%s.cropquiet.old".
-static const char backup_word[] = "cropquiet";
 
 // A row position is silent when no channel sounds there: a tone channel sounds with a whole
 // tone word above 7 and a volume not 0, a noise channel with a volume above 0.
@@ -60,14 +59,20 @@ static void trim_silence(song_set &set, bool verbose)
     set.row_count = end - first;
 }
 
+static int crop_song(const song_args &args)
+{
+    song_set set;
+    if (int code = song_set_load_named(args.argv[args.next], {.verbose = args.verbose, .row_cap = table.row_cap}, set);
+        code != TOOL_GO_ON)
+        return code;
+    std::printf("Imported %d rows...\n", set.row_count);
+    if (int code = song_set_backup(set, table.backup_word); code != TOOL_GO_ON)
+        return code;
+    trim_silence(set, args.verbose);
+    return song_set_write(set);
+}
+
 int main(int argc, char **argv)
 {
-    const song_args args = song_tool_start(tool_table, argc, argv);
-    const song_name name = song_set_parse_name(argv[args.next]);
-    song_set set = song_set_load(name.prefix, name.rate, {.verbose = args.verbose});
-    std::printf("Imported %d rows...\n", set.row_count);
-    song_set_backup(set, backup_word);
-    trim_silence(set, args.verbose);
-    song_set_write(set);
-    return 0;
+    return song_tool_run(table, argc, argv, crop_song);
 }

@@ -8,16 +8,17 @@
 
 static int32_t wanted_max = VOLUME_MAX;
 
-static void take_max(const char *value)
+static int take_max(const char *value)
 {
     wanted_max = channel_tool_atoi(value);
     if (wanted_max < 1 || wanted_max > VOLUME_MAX) {
         std::printf("Invalid max percentage (1-255)\n");
-        song_tool_exit(1);
+        return 1;
     }
+    return TOOL_GO_ON;
 }
 
-static const song_tool tool_table = {
+static const tool_table table = {
     .banner = "Tamblo2 Song Volume Maximize Tool - v20210707\n\n",
     .usage = {"loudnorm [-q] [-max <n>] <song>\n",
               "Maximizes the volume of a song.\n",
@@ -25,12 +26,11 @@ static const song_tool tool_table = {
               "-max <n> - sets the maximum volume to <n> percent (default 100)\n",
               "song - pass in the entire name of ONE channel, the entire song will be found and checked.\n",
               "Original files are renamed to .loudnorm.old\n"},
-    .options = {{.name = "-max", .take = take_max, .missing_value = "Not enough arguments for max\n",
+    .options = {{.name = "-max", .value = "<n>", .take = take_max, .missing = "Not enough arguments for max\n",
                  .missing_code = 1}},
+    .backup_word = "loudnorm",  // files become "%s.loudnorm.old"
+    .row_cap = CHANNEL_MAX_ROWS,
 };
-
-// Files become "%s.loudnorm.old".
-static const char backup_word[] = "loudnorm";
 
 // The loudest volume of the song, compared as signed values; 0 when none is above 0.
 static int32_t loudest(const song_set &set)
@@ -61,11 +61,12 @@ static int scale_volumes(song_set &set, double scale)
     return clipped;
 }
 
-int main(int argc, char **argv)
+static int maximize_song(const song_args &args)
 {
-    const song_args args = song_tool_start(tool_table, argc, argv);
-    const song_name name = song_set_parse_name(argv[args.next]);
-    song_set set = song_set_load(name.prefix, name.rate, {.verbose = args.verbose});
+    song_set set;
+    if (int code = song_set_load_named(args.argv[args.next], {.verbose = args.verbose, .row_cap = table.row_cap}, set);
+        code != TOOL_GO_ON)
+        return code;
     std::printf("Imported %d rows...\n", set.row_count);
 
     const int32_t current = loudest(set);
@@ -78,15 +79,20 @@ int main(int argc, char **argv)
     // A song without any volume above 0 has no scale that reaches the maximum.
     if (current == 0) {
         std::printf("No volume above 0 in the song, nothing to scale.\n");
-        song_tool_exit(-1);
+        return -1;
     }
     const double scale = static_cast<double>(wanted_max) / current;
     std::printf("Scale percentage: %f\n", scale);
 
-    song_set_backup(set, backup_word);
+    if (int code = song_set_backup(set, table.backup_word); code != TOOL_GO_ON)
+        return code;
     const int clipped = scale_volumes(set, scale);
     if (clipped > 0)
         std::printf("Warning: %d notes clipped.\n", clipped);
-    song_set_write(set);
-    return 0;
+    return song_set_write(set);
+}
+
+int main(int argc, char **argv)
+{
+    return song_tool_run(table, argc, argv, maximize_song);
 }

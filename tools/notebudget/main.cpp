@@ -12,39 +12,41 @@ static bool with_noise = true;
 static int wanted = 256;
 static int tolerance = 1;
 
-// A count below `lowest` stops the tool; one above `highest` warns and stops it too, unless
-// "-accept" came before it.
-static int take_count(const char *value, int lowest, int highest, const char *invalid, const char *warning)
+// A count below `lowest` stops the tool with -1; one above `highest` warns and stops it too,
+// unless "-accept" came before it.
+static int take_count(const char *value, int lowest, int highest, const char *invalid, const char *warning,
+                      int &count)
 {
     const int n = channel_tool_atoi(value);
     if (n < lowest) {
         std::printf(invalid, n);
-        song_tool_exit(-1);
+        return -1;
     }
     if (n > highest) {
         std::printf(warning, n);
         if (!accept_out_of_range)
-            song_tool_exit(-1);
+            return -1;
         std::printf("Assuming you know what you are doing...\n");
     }
-    return n;
+    count = n;
+    return TOOL_GO_ON;
 }
 
-static void take_notes(const char *value)
+static int take_notes(const char *value)
 {
-    wanted = take_count(value, 2, 256, "Invalid -notes count of %d\n",
-                        "WARNING: note count of %d is more than a song can accept (max 256)\n");
+    return take_count(value, 2, 256, "Invalid -notes count of %d\n",
+                      "WARNING: note count of %d is more than a song can accept (max 256)\n", wanted);
 }
 
-static void take_notetol(const char *value)
+static int take_notetol(const char *value)
 {
-    tolerance = take_count(value, 0, 25, "Invalid -notetol count of %d\n",
-                           "WARNING: note tolerance of %d doesn't make much sense... (max 25)\n");
+    return take_count(value, 0, 25, "Invalid -notetol count of %d\n",
+                      "WARNING: note tolerance of %d doesn't make much sense... (max 25)\n", tolerance);
 }
 
 // Periods within the tolerance of a musical note are favoured but keep their value, so there is
 // no "-nosnap" option: it is refused like any unknown option.
-static const song_tool tool_table = {
+static const tool_table table = {
     .banner = "Tamblo2 Tone Count reduction Tool - v20210701\n\n",
     .usage = {"notebudget [-q] [-nonoise] [-accept] [-notes <x>] [-notetol <x>] <song>\n",
               "Removes less popular notes to reduce the total count in the song.\n",
@@ -56,14 +58,15 @@ static const song_tool tool_table = {
               "-nonoise - do not include any noise channels in the conversion (helpful for SN)\n",
               "song - pass in the entire name of ONE channel, the entire song will be found and updated.\n",
               "Original files are renamed to .notebudget.old\n"},
-    .options = {{.name = "-accept", .take = [](const char *) { accept_out_of_range = true; }},
-                {.name = "-nonoise", .take = [](const char *) { with_noise = false; }},
-                {.name = "-notes", .take = take_notes, .missing_value = "Not enough arguments for -notes\n"},
-                {.name = "-notetol", .take = take_notetol, .missing_value = "Not enough arguments for -notetol\n"}},
+    .options = {{.name = "-accept", .take = [](const char *) { accept_out_of_range = true; return TOOL_GO_ON; }},
+                {.name = "-nonoise", .take = [](const char *) { with_noise = false; return TOOL_GO_ON; }},
+                {.name = "-notes", .value = "<x>", .take = take_notes,
+                 .missing = "Not enough arguments for -notes\n", .missing_code = -1},
+                {.name = "-notetol", .value = "<x>", .take = take_notetol,
+                 .missing = "Not enough arguments for -notetol\n", .missing_code = -1}},
+    .backup_word = "notebudget",  // files become "%s.notebudget.old"
+    .row_cap = CHANNEL_MAX_ROWS,
 };
-
-// Files become "%s.notebudget.old".
-static const char backup_word[] = "notebudget";
 
 // Counts wider than an int are printed at its largest value.
 static int printable(int64_t n)
@@ -94,13 +97,15 @@ static void print_totals(const note_budget_plan &plan, const song_set &set)
     std::printf("%d frequencies in final.\n", plan.passes.back().distinct);
 }
 
-int main(int argc, char **argv)
+static int reduce_notes(const song_args &args)
 {
-    const song_args args = song_tool_start(tool_table, argc, argv);
     if (args.verbose)
         std::printf("Using musical note tolerance of %d\n", tolerance);
-    const song_name name = song_set_parse_name(argv[args.next]);
-    song_set set = song_set_load(name.prefix, name.rate, {.noise = with_noise, .verbose = args.verbose});
+    song_set set;
+    if (int code = song_set_load_named(args.argv[args.next],
+                                       {.noise = with_noise, .verbose = args.verbose, .row_cap = table.row_cap}, set);
+        code != TOOL_GO_ON)
+        return code;
 
     // Later passes only merge periods, so the first count is the largest: check it before any rename.
     const note_histogram rows = note_budget_count(set);
@@ -108,9 +113,10 @@ int main(int argc, char **argv)
         if (args.verbose)
             std::printf("Counting number of frequencies...");
         std::printf("\rToo many frequencies to process tune (>4096!)\n");
-        song_tool_exit(-1);
+        return -1;
     }
-    song_set_backup(set, backup_word);
+    if (int code = song_set_backup(set, table.backup_word); code != TOOL_GO_ON)
+        return code;
 
     const note_budget_plan plan = note_budget_plan_passes(rows, wanted, tolerance);
     note_budget_apply(plan, set);
@@ -118,6 +124,10 @@ int main(int argc, char **argv)
         print_passes(plan);
         print_totals(plan, set);
     }
-    song_set_write(set);
-    return 0;
+    return song_set_write(set);
+}
+
+int main(int argc, char **argv)
+{
+    return song_tool_run(table, argc, argv, reduce_notes);
 }

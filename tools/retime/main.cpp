@@ -9,7 +9,7 @@ static bool rescue_trigger = true;
 static bool rescue_arpeggio = true;
 static bool rescue_volume = true;
 
-static const song_tool tool_table = {
+static const tool_table table = {
     .banner = "Tamblo2 Change Speed Tool - v20201005\n\n",
     .usage = {"retime [-q] [-notrigger] [-noarp] [-novol] <song> <output HZ>\n",
               "Changes the speed of an entire song in a lossy manner,\n",
@@ -23,15 +23,12 @@ static const song_tool tool_table = {
               "  Note that trialdeck today only supports 25,50,30 and 60hz\n",
               "  Also note that the playback rate on the target is entirely up to you.\n",
               "Original files are renamed to .speed.old\n"},
-    .options = {{.name = "-notrigger", .take = [](const char *) { rescue_trigger = false; }},
-                {.name = "-noarp", .take = [](const char *) { rescue_arpeggio = false; }},
-                {.name = "-novol", .take = [](const char *) { rescue_volume = false; }}},
-    .min_arguments = 2,
-    .missing_argument = "Not enough arguments.\n",
+    .options = {{.name = "-notrigger", .take = [](const char *) { rescue_trigger = false; return TOOL_GO_ON; }},
+                {.name = "-noarp", .take = [](const char *) { rescue_arpeggio = false; return TOOL_GO_ON; }},
+                {.name = "-novol", .take = [](const char *) { rescue_volume = false; return TOOL_GO_ON; }}},
+    .backup_word = "speed",  // files become "%s.speed.old"
+    .row_cap = CHANNEL_SHORT_ROWS,
 };
-
-// Files become "%s.speed.old".
-static const char backup_word[] = "speed";
 
 struct rescue_counts {
     int triggers = 0;
@@ -87,26 +84,27 @@ static channel_rows resample(channel_rows &in, bool noise, double ratio, rescue_
         out.push(in.tone[static_cast<size_t>(s)], in.volume[static_cast<size_t>(s)]);
         position += ratio;
         taken = s;
-        if (out.count() >= CHANNEL_SHORT_ROWS)
+        if (out.count() >= table.row_cap)
             break;
     }
     return out;
 }
 
-// Reads, backs up, resamples and writes one channel; false when its file does not open.
-static bool convert_channel(const song_name &song, bool noise, int number, int target, double ratio,
-                            bool verbose)
+// Reads, backs up, resamples and writes one channel, counting it in `converted`; a channel whose file
+// does not open is passed over. Gives TOOL_GO_ON, or 1 after a failed rename or write.
+static int convert_channel(const song_name &song, bool noise, int number, int target, double ratio, bool verbose,
+                           int &converted)
 {
     const std::string name = song_channel_name(song.prefix, noise, number, song.rate);
     FILE *f = channel_file_open(name);
     if (!f)
-        return false;
+        return TOOL_GO_ON;
     if (verbose)
         std::printf("Opened channel %d: %s\n", number, name.c_str());
-    channel_rows in = channel_file_read(f, number, CHANNEL_SHORT_ROWS);
+    channel_rows in = channel_file_read(f, number, table.row_cap);
     std::fclose(f);
-    if (!channel_tool_backup(name, backup_word))
-        song_tool_exit(1);
+    if (!channel_tool_backup(name, table.backup_word))
+        return 1;
     if (verbose)
         std::printf("Imported %d rows\n", in.count());
 
@@ -126,34 +124,34 @@ static bool convert_channel(const song_name &song, bool noise, int number, int t
     const std::string out_name = song_channel_name(song.prefix, noise, number, target);
     if (FILE *old = channel_file_open(out_name)) {
         std::fclose(old);
-        if (!channel_tool_backup(out_name, backup_word))
-            song_tool_exit(1);
+        if (!channel_tool_backup(out_name, table.backup_word))
+            return 1;
     }
     FILE *o = channel_tool_open_output(out_name);
     if (!o || !channel_tool_write_rows(o, out_name, out))
-        song_tool_exit(1);
-    return true;
+        return 1;
+    ++converted;
+    return TOOL_GO_ON;
 }
 
-int main(int argc, char **argv)
+static int retime_song(const song_args &args)
 {
-    const song_args args = song_tool_start(tool_table, argc, argv);
-    if (argc - args.next < 2) {
+    if (args.argc - args.next < 2) {
         std::printf("Not enough arguments.\n");
-        song_tool_exit(-1);
+        return -1;
     }
 
     // Both rates must be positive for the sampling to stay within the input.
-    const int target = channel_tool_atoi(argv[args.next + 1]);
+    const int target = channel_tool_atoi(args.argv[args.next + 1]);
     if (target <= 0) {
         std::printf("Failed to parse output HZ argument.\n");
-        song_tool_exit(-1);
+        return -1;
     }
-    song_name song = song_name_parse(argv[args.next]);
+    song_name song = song_name_parse(args.argv[args.next]);
     if (song.status == song_name_status::no_underscore || (song.status == song_name_status::ok && song.rate <= 0))
         song.status = song_name_status::no_match;
     if (song.status != song_name_status::ok)
-        song_name_fail(song.status);
+        return song_name_fail(song.status);
     if (song.rate == target) {
         std::printf("File is already at target frequency.\n");
         return 0;
@@ -166,11 +164,20 @@ int main(int argc, char **argv)
         std::printf("Ratio: %lf\n", ratio);
     }
     int converted = 0;
-    for (int index = 0; index < 2 * SONG_CHANNEL_NUMBERS; ++index)
-        if (convert_channel(song, index >= SONG_CHANNEL_NUMBERS, index % SONG_CHANNEL_NUMBERS, target, ratio,
-                            args.verbose))
-            ++converted;
+    for (int index = 0; index < 2 * SONG_CHANNEL_NUMBERS; ++index) {
+        const bool noise = index >= SONG_CHANNEL_NUMBERS;
+        if (int code = convert_channel(song, noise, index % SONG_CHANNEL_NUMBERS, target, ratio, args.verbose,
+                                       converted);
+            code != TOOL_GO_ON)
+            return code;
+    }
     std::printf("%d channels converted to %dHz\n", converted, target);
     std::printf("** DONE **\n");
     return 0;
+}
+
+int main(int argc, char **argv)
+{
+    // The song and the rate follow the options.
+    return song_tool_run(table, song_tool_rules(2, "Not enough arguments.\n"), argc, argv, retime_song);
 }

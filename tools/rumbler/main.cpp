@@ -6,7 +6,7 @@
 
 static bool mute_others = true;
 
-static const song_tool tool_table = {
+static const tool_table table = {
     .banner = "Tamblo2 Bass to SN Noise conversion Tool - v20201006\n\n",
     .usage = {"rumbler [-q] [-nomute] <song>\n",
               "Converts tones lower in frequency than supported on the SN chip\n",
@@ -16,11 +16,10 @@ static const song_tool tool_table = {
               "          Quieter ones are /muted/ unless you pass this line.\n",
               "song - pass in the entire name of ONE channel, the entire song will be found and updated.\n",
               "Original files are renamed to .rumbler.old\n"},
-    .options = {{.name = "-nomute", .take = [](const char *) { mute_others = false; }}},
+    .options = {{.name = "-nomute", .take = [](const char *) { mute_others = false; return TOOL_GO_ON; }}},
+    .backup_word = "rumbler",  // files become "%s.rumbler.old"
+    .row_cap = CHANNEL_MAX_ROWS,
 };
-
-// Files become "%s.rumbler.old".
-static const char backup_word[] = "rumbler";
 
 // The highest tone word the SN76489's tone period holds; a whole tone word above it is bass.
 constexpr int32_t sn_period_max = 0x3FF;
@@ -37,10 +36,6 @@ static int new_channel_number(const song_set &set)
     for (const song_channel &ch : set.channels)
         if (ch.number > highest)
             highest = ch.number;
-    if (highest + 1 >= SONG_CHANNEL_NUMBERS) {
-        std::printf("Highest channel index is too high, please make room at 99 or lower.\n");
-        song_tool_exit(-1);
-    }
     return highest + 1;
 }
 
@@ -113,14 +108,21 @@ static void print_counts(const song_set &set, const bass_counts &counts)
     std::printf("\n");
 }
 
-int main(int argc, char **argv)
+static int move_bass_to_noise(const song_args &args)
 {
-    const song_args args = song_tool_start(tool_table, argc, argv);
-    const song_name name = song_set_parse_name(argv[args.next]);
-    song_set set =
-        song_set_load(name.prefix, name.rate, {.channel_limit = SONG_MAX_CHANNELS - 1, .verbose = args.verbose});
+    song_set set;
+    if (int code = song_set_load_named(
+            args.argv[args.next],
+            {.channel_limit = SONG_MAX_CHANNELS - 1, .verbose = args.verbose, .row_cap = table.row_cap}, set);
+        code != TOOL_GO_ON)
+        return code;
     const int number = new_channel_number(set);
-    song_set_backup(set, backup_word);
+    if (number >= SONG_CHANNEL_NUMBERS) {
+        std::printf("Highest channel index is too high, please make room at 99 or lower.\n");
+        return -1;
+    }
+    if (int code = song_set_backup(set, table.backup_word); code != TOOL_GO_ON)
+        return code;
 
     const size_t loaded = set.channels.size();
     add_noise_channel(set, number);
@@ -129,6 +131,10 @@ int main(int argc, char **argv)
         move_bass(set, loaded, r, counts);
     if (args.verbose)
         print_counts(set, counts);
-    song_set_write(set);
-    return 0;
+    return song_set_write(set);
+}
+
+int main(int argc, char **argv)
+{
+    return song_tool_run(table, argc, argv, move_bass_to_noise);
 }

@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
-static const char banner[] = "Tamblo2 SID Prep Tool - v20201006\n\n";
-
-static const std::vector<const char *> usage = {
-    "target6581 <tone1|noise1> <tone2|noise2> <tone3|noise3> <output>\n",
-    "  You must specify 3 channels to prepare - any combination of tone and/or noise.\n",
-    "  It is up to you to ensure that you are placing the correct data.\n",
-    "  You may leave a channel blank by passing '-' instead of a filename.\n",
-    "  The output file is ready for compression with tamblo2.\n",
+static const tool_table table = {
+    .banner = "Tamblo2 SID Prep Tool - v20201006\n\n",
+    .usage = {"target6581 <tone1|noise1> <tone2|noise2> <tone3|noise3> <output>\n",
+              "  You must specify 3 channels to prepare - any combination of tone and/or noise.\n",
+              "  It is up to you to ensure that you are placing the correct data.\n",
+              "  You may leave a channel blank by passing '-' instead of a filename.\n",
+              "  The output file is ready for compression with tamblo2.\n"},
+    .row_cap = CHANNEL_SHORT_ROWS,
 };
 
 // Volume byte at each position: 255 - 17 * position, linear down to silence; the SID volume is
@@ -76,6 +76,6 @@ static void map_to_sid(std::vector<channel_rows> &voices, int rows)
 
 int main(int argc, char **argv)
 {
-    return chip_prep_run({.banner = banner, .usage = usage, .channels = 3, .announce = announce, .process = map_to_sid},
+    return chip_prep_run({.table = table, .channels = 3, .announce = announce, .process = map_to_sid},
                          argc, argv);
 }
