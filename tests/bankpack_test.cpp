@@ -251,6 +251,33 @@ TEST(bankpack, replaces_an_older_bank_and_serves_bankfit)
         << fit.out;
 }
 
+// A bank is written under a fresh name beside the output and renamed into place; when that rename
+// is refused the complete bank stays under the fresh name, the message names it, and an older bank
+// stays under the output's name as it was.
+TEST(bankpack, a_bank_that_cannot_take_the_output_name_is_kept)
+{
+    temp_dir clean;
+    clean.write("a.psg", LINE);
+    ASSERT_EQ(run_tool("bankpack", {"-q", "a.psg", "out.sbf"}, clean.path()).exit_code, 0);
+    const std::string bank = clean.read("out.sbf").value_or("");
+    const std::string refused = "Writing: out.sbf\nError renaming 'out.sbf.tmp0' to 'out.sbf', code 13\n"
+                                "The bank is kept as 'out.sbf.tmp0'\n";
+
+    // The first rename is the bank's own; with an older bank it is the second, after the older bank
+    // moved aside, which then comes back.
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "over an older bank" : "a new bank");
+        std::map<std::string, std::string> files = {{"a.psg", LINE}};
+        std::map<std::string, std::optional<std::string>> after = {{"a.psg", LINE}, {"out.sbf.tmp0", bank}};
+        if (older)
+            files["out.sbf"] = "an older bank";
+        after["out.sbf"] = older ? std::optional<std::string>("an older bank") : std::nullopt;
+        run_cli_case("bankpack", {.args = {"-q", "a.psg", "out.sbf"}, .files = files, .exit_code = 1,
+                                  .out = BANNER + refused, .after = after, .only_files = true,
+                                  .fault = older ? "rename=2" : "rename=1"});
+    }
+}
+
 namespace {
 
 // A PSG file whose tone 1 plays periods 1 to 254 a row each, then each (period, rows) of `more`;
