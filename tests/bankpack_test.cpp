@@ -2,7 +2,8 @@
 // a non-zero exit code and leaves no file behind; that a bank it writes reports its size, passes
 // bankinspect's table checks with a listing that adds up to the plain streams, sounds the same in
 // logrender, cuebuild and the players in either back-reference form given the matching reader option,
-// replaces an older bank, and serves as bankfit's compressor.
+// replaces an older bank, keeps a complete bank whose rename into place is refused under its fresh
+// name, and serves as bankfit's compressor.
 #include "sbf_pack.h"
 #include "sbf_unpack.h"
 #include "support/cli.h"
