@@ -1,6 +1,7 @@
 // Show that bankinspect lists every kind of command of a stream with the bytes it stands for,
 // finds where a stream ends, reads the version 1 code, rejects damaged tables with their
-// message and exit code 1, and sums the listing up without dividing by zero.
+// message and exit code 1, sums the listing up without dividing by zero, and reads the words after
+// the index as its options.
 #include "sbf_build.h"
 #include "sbf_inspect.h"
 #include "support/cli.h"
@@ -228,6 +229,24 @@ TEST(bankinspect, roles_extents_and_versions)
                 " - inlines  :    20 bytes: 111% of stream, 100% of data\n"),
         row("version 1: no data, the next entry 0", {"a.sbf", "1", "-old"}, v1_bank(), 0,
             head(1, "Tone stream...\n") + "\nStream size 0 -> -16 bytes: Compressed to 0%\n"),
+    };
+    for (const auto &c : cases)
+        run_cli_case("bankinspect", c);
+}
+
+// After the index, "-absolute" anywhere reads back-references as bank positions, other words are
+// passed over, and only a third argument "-old" picks the version 1 code.
+TEST(bankinspect, the_words_after_the_index)
+{
+    const std::string bank = every_kind_bank();
+    const std::string v2 = "0x0004: INLINE -  12 bytes: ", relative = "0x001F: BACKREF-   5 bytes: 0B 01 02 03 04 \n",
+                      absolute = "0x001F: BACKREF-   5 bytes: 00 00 00 00 00 \n";
+    const cli_case cases[] = {
+        row_has("relative by default", {"a.sbf", "0"}, bank, {v2, relative}),
+        row_has("-absolute", {"a.sbf", "0", "-absolute"}, bank, {v2, absolute}),
+        row_has("-absolute after another word", {"a.sbf", "0", "x", "-absolute"}, bank, {v2, absolute}),
+        row_has("-old as the fourth argument is passed over", {"a.sbf", "0", "-absolute", "-old"}, bank,
+                {v2, absolute}),
     };
     for (const auto &c : cases)
         run_cli_case("bankinspect", c);

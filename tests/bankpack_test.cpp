@@ -2,7 +2,8 @@
 // a non-zero exit code and leaves no file behind; that a bank it writes reports its size, passes
 // bankinspect's table checks with a listing that adds up to the plain streams, sounds the same in
 // logrender, cuebuild and the players in either back-reference form given the matching reader option,
-// replaces an older bank, and serves as bankfit's compressor.
+// replaces an older bank, keeps a complete bank whose rename into place is refused under its fresh
+// name, and serves as bankfit's compressor.
 #include "sbf_pack.h"
 #include "sbf_unpack.h"
 #include "support/cli.h"
@@ -249,6 +250,33 @@ TEST(bankpack, replaces_an_older_bank_and_serves_bankfit)
                            " bytes\n" + tamblo_test::tool_path("bankpack") + " -q a.psg b.psg OutFile00.sbf\n"),
               std::string::npos)
         << fit.out;
+}
+
+// A bank is written under a fresh name beside the output and renamed into place; when that rename
+// is refused the complete bank stays under the fresh name, the message names it, and an older bank
+// stays under the output's name as it was.
+TEST(bankpack, a_bank_that_cannot_take_the_output_name_is_kept)
+{
+    temp_dir clean;
+    clean.write("a.psg", LINE);
+    ASSERT_EQ(run_tool("bankpack", {"-q", "a.psg", "out.sbf"}, clean.path()).exit_code, 0);
+    const std::string bank = clean.read("out.sbf").value_or("");
+    const std::string refused = "Writing: out.sbf\nError renaming 'out.sbf.tmp0' to 'out.sbf', code 13\n"
+                                "The bank is kept as 'out.sbf.tmp0'\n";
+
+    // The first rename is the bank's own; with an older bank it is the second, after the older bank
+    // moved aside, which then comes back.
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "over an older bank" : "a new bank");
+        std::map<std::string, std::string> files = {{"a.psg", LINE}};
+        std::map<std::string, std::optional<std::string>> after = {{"a.psg", LINE}, {"out.sbf.tmp0", bank}};
+        if (older)
+            files["out.sbf"] = "an older bank";
+        after["out.sbf"] = older ? std::optional<std::string>("an older bank") : std::nullopt;
+        run_cli_case("bankpack", {.args = {"-q", "a.psg", "out.sbf"}, .files = files, .exit_code = 1,
+                                  .out = BANNER + refused, .after = after, .only_files = true,
+                                  .fault = older ? "rename=2" : "rename=1"});
+    }
 }
 
 namespace {

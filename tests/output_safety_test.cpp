@@ -29,6 +29,7 @@ struct writer {
     std::string tool;
     std::vector<std::string> args;  // before the output name
     int failure_code = 1;
+    std::string input = "a";        // an input an output may not name
 };
 
 const std::vector<writer> writers = {
@@ -37,10 +38,12 @@ const std::vector<writer> writers = {
     {"target6581", {"a", "b", "c"}},
     {"logrender", {"a", "b", "c"}},
     {"cuebuild", {"a", "b", "c"}},
-    {"songview", {"-q", "a_ton00.60hz"}},
+    {"songview", {"-q", "a_ton00.60hz"}, 1, "a_ton00.60hz"},
+    {"bankpack", {"-q", "s.psg"}, 1, "s.psg"},
 };
 
-// The inputs every writer above reads; songview reads the song set a_ton00.60hz.
+// The inputs every writer above reads; songview reads the song set a_ton00.60hz, bankpack the PSG
+// file s.psg.
 void write_inputs(const temp_dir &dir)
 {
     dir.write("a", tone);
@@ -48,6 +51,7 @@ void write_inputs(const temp_dir &dir)
     dir.write("c", tone);
     dir.write("n", noise);
     dir.write("a_ton00.60hz", tone);
+    dir.write("s.psg", "0x00100,0x0,0x00200,0x1,0x00300,0x2,0x10004,0x3\n");
 }
 
 std::vector<std::string> with_output(const writer &w, const std::string &output)
@@ -62,7 +66,7 @@ std::vector<std::string> with_output(const writer &w, const std::string &output)
 TEST(output_safety, an_output_that_is_an_input_is_refused_before_anything_is_written)
 {
     for (const writer &w : writers) {
-        const std::string input = w.tool == "songview" ? "a_ton00.60hz" : "a";
+        const std::string &input = w.input;
         for (const char *form : {"same name", "hard link", "symbolic link"}) {
             SCOPED_TRACE(w.tool + ", " + form);
             temp_dir dir;
@@ -73,10 +77,11 @@ TEST(output_safety, an_output_that_is_an_input_is_refused_before_anything_is_wri
             if (std::string(form) == "symbolic link")
                 fs::create_symlink(input, dir.path() / (output = "other"));
             const std::vector<std::string> before = dir.files();
+            const std::optional<std::string> text = dir.read(input);
             const run_result r = run_tool(w.tool, with_output(w, output), dir.path());
             EXPECT_EQ(r.exit_code, w.failure_code) << r.out;
             EXPECT_NE(r.out.find("The output '" + output + "' is also an input\n"), std::string::npos) << r.out;
-            EXPECT_EQ(dir.read(input), tone);
+            EXPECT_EQ(dir.read(input), text);
             EXPECT_EQ(dir.files(), before);
         }
     }

@@ -76,6 +76,11 @@ TEST(tool_table, options_by_the_kind_of_program)
     const tool_scan_rules skipping{.positional_at_end = 0, .out_of_arguments = "out of arguments\n"};
     const tool_scan_rules refusing{.unknown = "Unrecognized option '%s'\n", .unknown_code = -1};
     const tool_scan_rules optionless{.min_arguments = 2, .unknown = "Unrecognized option '%s'\n", .scans_options = false};
+    const tool_scan_rules after_files{.positional_at_end = 0, .positional_at_start = 2};
+    const tool_scan_rules among_words{.positional_at_end = 0, .words_among_options = true};
+    const tool_scan_rules two_after_value{.positional_at_end = 0, .after_value = 2};
+    const tool_scan_rules leave_two{.positional_at_end = 0, .out_of_arguments = "out of arguments\n",
+                                    .least_after_options = 2};
     const std::vector<row> rows = {
         {"options in order with a value", refusing, {"-q", "-n", "5", "-q", "f"}, TOOL_GO_ON, 5, {"-q", "-n 5", "-q"}},
         {"no options", refusing, {"f"}, TOOL_GO_ON, 1, {}},
@@ -86,6 +91,13 @@ TEST(tool_table, options_by_the_kind_of_program)
         {"a missing value", skipping, {"-n"}, 1, 1, {}, "Not enough arguments for -n\n"},
         {"options use every argument up", skipping, {"-q"}, 1, 1, {"-q"}, "out of arguments\n"},
         {"a program without options takes every word as an argument", optionless, {"-q", "-x", "f"}, TOOL_GO_ON, 1, {}},
+        {"the leading arguments are never options", after_files, {"-q", "-n", "-q"}, TOOL_GO_ON, 4, {"-q"}},
+        {"words among the options are passed over", among_words, {"f", "-q", "g", "-deep"}, TOOL_GO_ON, 5,
+         {"-q", "-deep"}},
+        {"a value needs arguments after it", two_after_value, {"-n", "5", "f"}, 1, 1, {},
+         "Not enough arguments for -n\n"},
+        {"a value with arguments after it", two_after_value, {"-n", "5", "f", "g"}, TOOL_GO_ON, 3, {"-n 5"}},
+        {"options leave too few arguments", leave_two, {"-q", "f"}, 1, 2, {"-q"}, "out of arguments\n"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);

@@ -34,6 +34,11 @@ void file_undo_note_made(const std::string &name)
     outputs.push_back(name);
 }
 
+void file_undo_keep_output(const std::string &name)
+{
+    std::erase(outputs, name);
+}
+
 bool file_undo_restore()
 {
     bool all = true;

@@ -16,6 +16,9 @@ void file_undo_note_output(const std::string &name, std::FILE *f);
 // finished temporary file renamed into place.
 void file_undo_note_made(const std::string &name);
 
+// Forgets an output noted with file_undo_note_output or file_undo_note_made: a failed run leaves it.
+void file_undo_keep_output(const std::string &name);
+
 // Undoes the run: removes every noted output, then renames every backup back to its own name,
 // newest first, never replacing a file. Prints "Failed to remove output file '%s', err %d\n" for an
 // output that stays, and "Failed to restore '%s', err %d: its rows are kept in '%s'\n" for an input

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace {
 // A tool is one run, so one record serves the whole process.
 std::vector<std::string> inputs;
 std::map<std::string, std::string> fresh;  // target -> the name it is written under
+std::set<std::string> keep_unplaced;        // targets whose complete file stays when its rename fails
+std::map<std::string, std::string> kept;    // target -> the fresh name its complete file stays under
 
 // True when something stands under the name, a dangling symbolic link included.
 bool name_taken(const std::string &name)
@@ -31,6 +34,16 @@ std::string free_name(const std::string &base, const char *word)
         if (!name_taken(name))
             return name;
     }
+}
+
+// A complete file that could not take its target's name stays, when that was asked; gives `err`.
+int keep_if_asked(const std::string &target, const std::string &name, int err)
+{
+    if (keep_unplaced.count(target)) {
+        file_undo_keep_output(name);
+        kept[target] = name;
+    }
+    return err;
 }
 
 }  // namespace
@@ -87,12 +100,12 @@ int output_file_commit(const std::string &target)
     if (name_taken(target)) {
         aside = free_name(target, "old");
         if (int err = platform_rename_noreplace(target.c_str(), aside.c_str()))
-            return err;
+            return keep_if_asked(target, name, err);
     }
     if (int err = platform_rename_noreplace(name.c_str(), target.c_str())) {
         if (!aside.empty())
             platform_rename_noreplace(aside.c_str(), target.c_str());
-        return err;
+        return keep_if_asked(target, name, err);
     }
     fresh.erase(it);
     file_undo_note_made(target);
@@ -105,4 +118,15 @@ std::string output_file_fresh_name(const std::string &target)
 {
     auto it = fresh.find(target);
     return it == fresh.end() ? std::string() : it->second;
+}
+
+void output_file_keep_unplaced(const std::string &target)
+{
+    keep_unplaced.insert(target);
+}
+
+std::string output_file_kept(const std::string &target)
+{
+    auto it = kept.find(target);
+    return it == kept.end() ? std::string() : it->second;
 }

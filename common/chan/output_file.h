@@ -31,3 +31,11 @@ int output_file_commit(const std::string &target);
 // The fresh name the file for `target` is written under until output_file_commit; the target itself
 // for a device or pipe, and empty for a target output_file_open has not opened.
 std::string output_file_fresh_name(const std::string &target);
+
+// Asks that the file for `target`, once complete, stay under its fresh name when output_file_commit
+// cannot rename it into place, instead of going with the run's other outputs when the run fails.
+void output_file_keep_unplaced(const std::string &target);
+
+// The fresh name under which a complete file for `target` stays because output_file_commit could
+// not put it in place (see output_file_keep_unplaced); empty when there is none.
+std::string output_file_kept(const std::string &target);

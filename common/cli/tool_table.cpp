@@ -46,8 +46,13 @@ tool_scan tool_scan_options(const tool_table &table, const tool_scan_rules &rule
         return {rules.usage_code, 1};
     }
 
-    int i = 1;
-    while (rules.scans_options && i < argc - rules.positional_at_end && argv[i][0] == '-') {
+    int i = 1 + rules.positional_at_start;
+    while (rules.scans_options && i < argc - rules.positional_at_end &&
+           (argv[i][0] == '-' || rules.words_among_options)) {
+        if (argv[i][0] != '-') {
+            ++i;
+            continue;
+        }
         const tool_option *o = find_option(table, argv[i]);
         if (!o && rules.unknown) {
             std::printf(rules.unknown, argv[i]);
@@ -56,7 +61,7 @@ tool_scan tool_scan_options(const tool_table &table, const tool_scan_rules &rule
         if (o) {
             const char *value = nullptr;
             if (o->value) {
-                if (i + 1 >= argc - rules.positional_at_end) {
+                if (i + 1 + rules.after_value >= argc - rules.positional_at_end) {
                     if (o->missing) {
                         std::printf("%s", o->missing);
                         return {o->missing_code, i};
@@ -75,6 +80,10 @@ tool_scan tool_scan_options(const tool_table &table, const tool_scan_rules &rule
             std::printf("%s", rules.out_of_arguments);
             return {rules.out_of_arguments_code, i};
         }
+    }
+    if (rules.out_of_arguments && argc - i < rules.least_after_options) {
+        std::printf("%s", rules.out_of_arguments);
+        return {rules.out_of_arguments_code, i};
     }
     return {TOOL_GO_ON, i};
 }

@@ -56,6 +56,14 @@ struct tool_scan_rules {
     int out_of_arguments_code = 1;
     // False for a program without options: every argument is positional, whatever it starts with.
     bool scans_options = true;
+    // Arguments at the start that are never taken as options (the files the options follow).
+    int positional_at_start = 0;
+    // A word not starting with "-" ends the options, unless this is set: it is then passed over.
+    bool words_among_options = false;
+    // Arguments that must follow an option's value; with fewer, the value counts as missing.
+    int after_value = 0;
+    // With out_of_arguments: fewer arguments than this left after the options print it too.
+    int least_after_options = 0;
 };
 
 // Where the options end, once the scan has gone on.

@@ -293,60 +293,50 @@ step assign_roles(const song_input_tool &tool, song_input &in)
 }
 
 // Options stand before the inputs; the last two arguments are never options.
-step scan_options(const song_input_tool &tool, int argc, char **argv, int &arg, song_input &in)
-{
-    for (arg = 1; arg + 2 < argc && argv[arg][0] == '-'; ++arg) {
-        const std::string option = argv[arg];
-
-        // Banks whose back-references count from the field, as the players read them.
-        if (option == "-relative") {
-            in.ref_form = SBF_REF_RELATIVE;
-            continue;
-        }
-        if (option == "-sbfsong") {
-            // The number needs an input after it, before the output.
-            if (arg + 2 >= argc - 1) {
-                std::printf("\rInsufficient arguments for -sbfsong\n");
-                return 1;
-            }
-            ++arg;
-            if (!std::isdigit(static_cast<unsigned char>(argv[arg][0]))) {
-                std::printf("\rArgument for -sbfsong must be numeric\n");
-                return 1;
-            }
-            in.sbf_song = channel_tool_atoi(argv[arg]);
-            std::printf("Importing SBF song %d (if SBF is loaded)\n", in.sbf_song);
-            continue;
-        }
-        bool known = false;
-        for (const char *o : tool.options)
-            known = known || option == o;
-        if (!known) {
-            std::printf("\rUnknown command '%s'\n", option.c_str());
-            return -1;
-        }
-        if (tool.take_option && !tool.take_option(option))
-            return 1;
-    }
-    return go_on;
-}
+const tool_scan_rules scan_rules = {
+    .min_arguments = 2,
+    .usage_code = -1,
+    .positional_at_end = 2,
+    .unknown = "\rUnknown command '%s'\n",
+    .unknown_code = -1,
+};
 
 }  // namespace
 
+tool_option song_input_sbfsong(song_input &in)
+{
+    // The number needs an input after it, before the output.
+    return {.name = "-sbfsong", .value = "x", .take = [&in](const char *value) {
+                if (!std::isdigit(static_cast<unsigned char>(value[0]))) {
+                    std::printf("\rArgument for -sbfsong must be numeric\n");
+                    return 1;
+                }
+                in.sbf_song = channel_tool_atoi(value);
+                std::printf("Importing SBF song %d (if SBF is loaded)\n", in.sbf_song);
+                return TOOL_GO_ON;
+            },
+            .missing = "\rInsufficient arguments for -sbfsong\n"};
+}
+
+tool_option song_input_relative(song_input &in)
+{
+    // Banks whose back-references count from the field, as the players read them.
+    return {.name = "-relative",
+            .help = "reads a bank's back-references as distances from their field, as bankpack writes them",
+            .take = [&in](const char *) {
+                in.ref_form = SBF_REF_RELATIVE;
+                return TOOL_GO_ON;
+            }};
+}
+
 std::optional<int> song_input_run(const song_input_tool &tool, int argc, char **argv, song_input &in)
 {
-    std::printf("%s", tool.banner);
-    if (argc < 3) {
-        for (const char *line : tool.usage)
-            std::printf("%s", line);
-        return -1;
-    }
-    int arg = 1;
-    if (const step s = scan_options(tool, argc, argv, arg, in))
-        return s;
+    const tool_scan scan = tool_scan_options(tool.table, scan_rules, argc, argv);
+    if (scan.code != TOOL_GO_ON)
+        return scan.code;
 
     std::vector<std::string> inputs;
-    for (; arg < argc - 1; ++arg)
+    for (int arg = scan.next; arg < argc - 1; ++arg)
         inputs.push_back(std::string(argv[arg]).substr(0, input_name_max));
     in.output = argv[argc - 1];
 

@@ -3,6 +3,7 @@
 // loaded slots to the three tone channels and the noise channel that the writers know.
 #pragma once
 
+#include "common/cli/tool_table.h"
 #include "psg_file.h"
 #include "sbf_stream.h"
 
@@ -11,22 +12,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// An exporter, declared once and run by song_input_run.
-struct song_input_tool {
-    const char *banner;                       // printed first
-    std::vector<const char *> usage = {};     // printed with fewer than two arguments
-    std::vector<const char *> options = {};   // the tool's own option words besides "-sbfsong" and "-relative"
-    // Called for each of the tool's options as it is met; false stops with code 1 (it printed why).
-    std::function<bool(const std::string &option)> take_option = nullptr;
-    // Called after "SBF import %s...\n": the chip form to unpack a bank in, or false to stop
-    // with code 1 (it printed why).
-    std::function<bool(psg_chip &chip)> sbf_chip = nullptr;
-    // The chip whose values PSG files hold; SN when unset.
-    std::function<psg_chip()> psg_chip_mode = nullptr;
-    // Whether a third tone channel outside slot 2 is worth a warning; always when unset.
-    std::function<bool()> warn_tone3 = nullptr;
-};
 
 // Slots of the roles the writers know; -1 for a role without a slot.
 struct song_roles {
@@ -48,8 +33,30 @@ struct song_input {
     std::string rate_name = {};
 };
 
-// Runs the front end: banner, usage, options, loading, channel assignment. nullopt when the
-// song is loaded and assigned; otherwise the exit code the tool ends with (it printed why).
+// An exporter, declared once and run by song_input_run.
+struct song_input_tool {
+    // The exporter's table: banner, usage (printed with fewer than two arguments), and its options,
+    // song_input_sbfsong and song_input_relative among them. An option's take gives TOOL_GO_ON, or
+    // an exit code after printing why.
+    tool_table table;
+    // Called after "SBF import %s...\n": the chip form to unpack a bank in, or false to stop
+    // with code 1 (it printed why).
+    std::function<bool(psg_chip &chip)> sbf_chip = nullptr;
+    // The chip whose values PSG files hold; SN when unset.
+    std::function<psg_chip()> psg_chip_mode = nullptr;
+    // Whether a third tone channel outside slot 2 is worth a warning; always when unset.
+    std::function<bool()> warn_tone3 = nullptr;
+};
+
+// "-sbfsong x": the song of a bank to load into `in`; "\rInsufficient arguments for -sbfsong\n"
+// when no input follows it, "\rArgument for -sbfsong must be numeric\n" when x is no number.
+tool_option song_input_sbfsong(song_input &in);
+// "-relative": a bank's back-references, as `in` reads them, count from their field.
+tool_option song_input_relative(song_input &in);
+
+// Runs the front end: the table's command line (banner, usage, "--help", "--version", options),
+// loading, channel assignment. nullopt when the song is loaded and assigned; otherwise the exit
+// code the tool ends with (it printed why).
 std::optional<int> song_input_run(const song_input_tool &tool, int argc, char **argv, song_input &in);
 
 // Prints `announce` (a pattern taking the name) and creates or empties the output file for

@@ -1,6 +1,7 @@
 // bankfit: groups songs into as few banks under a size limit as it can, by running the compressor
 // on growing song lists and keeping at each step the song that leaves the bank smallest.
 // Prints the banks as batch-script lines, then the songs that fit in no bank.
+#include "common/cli/tool_table.h"
 #include "fit_run.h"
 
 #include <algorithm>
@@ -14,17 +15,6 @@
 #include <thread>
 #include <vector>
 
-static const char *const BANNER = "Tamblo2 'Best' Packing Tool - v20210704\n\n";
-
-static const char *const USAGE[] = {
-    "bankfit [-maxsize <n>] [-args \"<args for tamblo2>\"] filename1 filename2 [...]\n",
-    "Tries all your songs and outputs a set of lists resulting in best packing\n",
-    "(This is a good one for -deepdive, if you are going to walk away from it)\n",
-    "-maxsize - pass in the maximum size in bytes, used to make it fit in bank switching (default 65536)\n",
-    "-args - make sure the arguments for tamblo2 are in quotation marks! You usually need at least -sn\n",
-    "-q - quiet verbose output\n",
-};
-
 // Options: "-q", "-maxsize" n, "-args" text, "-packer" program (the compressor to run), "-j" n
 // (run n candidates at once; 0: one per processor), and "-timeout" seconds (a run that takes longer
 // is stopped and counts as one that printed no size).
@@ -37,12 +27,7 @@ struct fit_settings {
     int timeout = 0;  // seconds a compressor run may take; 0: no limit
 };
 
-// One bank: its command line without the output name, its songs and its measured size.
-struct fit_bank {
-    std::string line;
-    std::vector<size_t> songs;
-    int size = 0;
-};
+static fit_settings settings;
 
 // A whole number of seconds from 0 to INT_MAX; false for anything else.
 static bool fit_seconds(const char *value, int &n)
@@ -56,63 +41,95 @@ static bool fit_seconds(const char *value, int &n)
     return true;
 }
 
-// Reads the options and sets `first` to the index of the first file name.
-// Returns 0, or the exit code after printing why the options cannot be used.
-static int fit_options(int argc, char **argv, fit_settings &s, int &first)
+static int take_timeout(const char *value)
 {
-    int i = 1;
-    for (; i < argc && argv[i][0] == '-'; i++) {
-        const char *opt = argv[i];
-        if (std::strcmp(opt, "-q") == 0) {
-            if (i + 1 >= argc) {
-                std::printf("Not enough arguments.\n");
-                return -1;
-            }
-            s.verbose = false;
-            continue;
-        }
-        bool maxsize = std::strcmp(opt, "-maxsize") == 0, args = std::strcmp(opt, "-args") == 0;
-        bool jobs = std::strcmp(opt, "-j") == 0, packer = std::strcmp(opt, "-packer") == 0;
-        bool timeout = std::strcmp(opt, "-timeout") == 0;
-        if (!maxsize && !args && !jobs && !packer && !timeout) {
-            std::printf("Unrecognized option '%s'\n", opt);
-            return -1;
-        }
-
-        // The value must leave room for at least two more arguments.
-        if (i + 3 >= argc) {
-            std::printf("Not enough arguments for %s!\n", opt + 1);
-            return 1;
-        }
-        const char *value = argv[++i];
-        if (maxsize)
-            s.max_size = fit_leading_int(value);
-        else if (args)
-            s.args = value;
-        else if (packer)
-            s.packer = value;
-        else if (timeout) {
-            if (!fit_seconds(value, s.timeout)) {
-                std::printf("Bad seconds for -timeout: '%s'\n", value);
-                return 1;
-            }
-        } else {
-            char *end = nullptr;
-            long n = std::strtol(value, &end, 10);
-            if (end == value || *end != '\0' || n < 0 || n > INT_MAX) {
-                std::printf("Bad count for -j: '%s'\n", value);
-                return 1;
-            }
-            s.workers = n > 0 ? static_cast<int>(n) : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        }
+    if (!fit_seconds(value, settings.timeout)) {
+        std::printf("Bad seconds for -timeout: '%s'\n", value);
+        return 1;
     }
-    if (i >= argc) {
-        std::printf("Not enough arguments.\n");
-        return -1;
-    }
-    first = i;
-    return 0;
+    return TOOL_GO_ON;
 }
+
+static int take_workers(const char *value)
+{
+    char *end = nullptr;
+    long n = std::strtol(value, &end, 10);
+    if (end == value || *end != '\0' || n < 0 || n > INT_MAX) {
+        std::printf("Bad count for -j: '%s'\n", value);
+        return 1;
+    }
+    settings.workers = n > 0 ? static_cast<int>(n) : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return TOOL_GO_ON;
+}
+
+// The last usage line names the file every compressor run writes.
+static std::string test_output_warning()
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "Warning: test output file '%s' will be overwritten if it exists.\n",
+                  FIT_TEST_OUTPUT);
+    return line;
+}
+static const std::string TEST_OUTPUT_WARNING = test_output_warning();
+
+static const tool_table table = {
+    .banner = "Tamblo2 'Best' Packing Tool - v20210704\n\n",
+    .usage = {"bankfit [-maxsize <n>] [-args \"<args for tamblo2>\"] filename1 filename2 [...]\n",
+              "Tries all your songs and outputs a set of lists resulting in best packing\n",
+              "(This is a good one for -deepdive, if you are going to walk away from it)\n",
+              "-maxsize - pass in the maximum size in bytes, used to make it fit in bank switching (default 65536)\n",
+              "-args - make sure the arguments for tamblo2 are in quotation marks! You usually need at least -sn\n",
+              "-q - quiet verbose output\n",
+              TEST_OUTPUT_WARNING.c_str()},
+    .options = {{.name = "-q",
+                 .take = [](const char *) {
+                     settings.verbose = false;
+                     return TOOL_GO_ON;
+                 }},
+                {.name = "-maxsize", .value = "<n>",
+                 .take = [](const char *value) {
+                     settings.max_size = fit_leading_int(value);
+                     return TOOL_GO_ON;
+                 },
+                 .missing = "Not enough arguments for maxsize!\n"},
+                {.name = "-args", .value = "<args>",
+                 .take = [](const char *value) {
+                     settings.args = value;
+                     return TOOL_GO_ON;
+                 },
+                 .missing = "Not enough arguments for args!\n"},
+                {.name = "-packer", .value = "<program>",
+                 .help = "runs this compressor in place of tamblo2 (bankpack, for one)",
+                 .take = [](const char *value) {
+                     settings.packer = value;
+                     return TOOL_GO_ON;
+                 },
+                 .missing = "Not enough arguments for packer!\n"},
+                {.name = "-j", .value = "<n>",
+                 .help = "runs n candidates at once, each into a trial bank of its own (0: one per processor)",
+                 .take = take_workers, .missing = "Not enough arguments for j!\n"},
+                {.name = "-timeout", .value = "<seconds>",
+                 .help = "stops a compressor run that takes longer; it counts as a run that printed no size",
+                 .take = take_timeout, .missing = "Not enough arguments for timeout!\n"}},
+};
+
+// Options while the argument starts with "-"; a value must leave room for two more arguments.
+static const tool_scan_rules rules = {
+    .min_arguments = 2,
+    .positional_at_end = 0,
+    .unknown = "Unrecognized option '%s'\n",
+    .unknown_code = -1,
+    .out_of_arguments = "Not enough arguments.\n",
+    .out_of_arguments_code = -1,
+    .after_value = 2,
+};
+
+// One bank: its command line without the output name, its songs and its measured size.
+struct fit_bank {
+    std::string line;
+    std::vector<size_t> songs;
+    int size = 0;
+};
 
 // The words of the compressor arguments, split at blanks, as the compressor receives them.
 static std::vector<std::string> fit_arg_words(const std::string &args)
@@ -345,20 +362,11 @@ static int fit_exit(int code)
 
 int main(int argc, char **argv)
 {
-    std::printf("%s", BANNER);
-    if (argc < 3) {
-        for (const char *line : USAGE)
-            std::printf("%s", line);
-        std::printf("Warning: test output file '%s' will be overwritten if it exists.\n", FIT_TEST_OUTPUT);
-        return fit_exit(1);
-    }
+    const tool_scan scan = tool_scan_options(table, rules, argc, argv);
+    if (scan.code != TOOL_GO_ON)
+        return fit_exit(scan.code);
 
-    fit_settings settings;
-    int first = 0;
-    if (int code = fit_options(argc, argv, settings, first); code != 0)
-        return fit_exit(code);
-
-    std::vector<std::string> names(argv + first, argv + argc);
+    std::vector<std::string> names(argv + scan.next, argv + argc);
     for (size_t k = names.size(); k-- > 0;) {
         FILE *fp = std::fopen(names[k].c_str(), "r");
         if (!fp) {

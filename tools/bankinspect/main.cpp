@@ -1,5 +1,6 @@
 // bankinspect: lists the commands of one compressed stream of an SBF bank and sums up
 // how well it was compressed, by kind of command.
+#include "common/cli/tool_table.h"
 #include "sbf_inspect.h"
 
 #include <cerrno>
@@ -9,12 +10,31 @@
 #include <cstring>
 #include <string>
 
-static const char BANNER[] = "Tamblo2 Stream Analysis Tool - v20200718\n\n";
-static const char *const USAGE[] = {
-    "bankinspect <name.sbf> <stream index (0-based)> [-old]\n",
-    "Pass optional switch \"-old\" to analyze an old v1 stream\n",
-    "Note that if you have multiple songs, you need to manually\n",
-    "specify a higher stream index (9 streams per song for new)\n",
+static sbf_ref_form form = SBF_REF_RELATIVE;
+
+static const tool_table table = {
+    .banner = "Tamblo2 Stream Analysis Tool - v20200718\n\n",
+    .usage = {"bankinspect <name.sbf> <stream index (0-based)> [-old]\n",
+              "Pass optional switch \"-old\" to analyze an old v1 stream\n",
+              "Note that if you have multiple songs, you need to manually\n",
+              "specify a higher stream index (9 streams per song for new)\n"},
+    // "-old" counts only as the third argument, which the listing reads itself.
+    .options = {{.name = "-old"},
+                {.name = "-absolute",
+                 .help = "after the index: reads back-references as bank positions, as bankpack -absolute writes them",
+                 .take = [](const char *) {
+                     form = SBF_REF_ABSOLUTE;
+                     return TOOL_GO_ON;
+                 }}},
+};
+
+// The bank and the index come first; after them every word is looked at and those not known are
+// passed over.
+static const tool_scan_rules rules = {
+    .min_arguments = 2,
+    .positional_at_end = 0,
+    .positional_at_start = 2,
+    .words_among_options = true,
 };
 
 static sbf_buffer bank;
@@ -42,14 +62,9 @@ static const char *check_message(sbf_inspect_status status)
     }
 }
 
-// Everything after the banner; returns the exit code.
-static int run(int argc, char **argv)
+// Everything after the command line; returns the exit code.
+static int run(char **argv, sbf_inspect_version version)
 {
-    if (argc < 3) {
-        for (const char *line : USAGE)
-            std::fputs(line, stdout);
-        return 1;
-    }
     const char *name = argv[1];
     int loaded = 0;
     int err = sbf_bank_load(name, bank, loaded);
@@ -68,14 +83,6 @@ static int run(int argc, char **argv)
         std::fputs("Illegal stream index.\n", stdout);
         return 1;
     }
-    sbf_inspect_version version = argc > 3 && std::strcmp(argv[3], "-old") == 0 ? SBF_V1 : SBF_V2;
-
-    // After the index, "-absolute" reads back-reference fields as bank positions.
-    sbf_ref_form form = SBF_REF_RELATIVE;
-    for (int k = 3; k < argc; k++)
-        if (std::strcmp(argv[k], "-absolute") == 0)
-            form = SBF_REF_ABSOLUTE;
-
     std::fputs(sbf_inspect_role(index, version), stdout);
     std::string listing;
     sbf_inspect_counts counts;
@@ -93,8 +100,10 @@ static int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    std::fputs(BANNER, stdout);
-    int code = run(argc, argv);
+    const tool_scan scan = tool_scan_options(table, rules, argc, argv);
+    int code = scan.code;
+    if (code == TOOL_GO_ON)
+        code = run(argv, argc > 3 && std::strcmp(argv[3], "-old") == 0 ? SBF_V1 : SBF_V2);
 
     // Output that could not be written is a failure, whatever the listing found.
     if (std::fflush(stdout) != 0 || std::ferror(stdout))

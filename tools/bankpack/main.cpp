@@ -1,6 +1,8 @@
 // bankpack: compresses PSG files into one SBF bank, each song's nine streams sharing one tone
 // table, with back-references into everything the bank already holds.
 #include "channel_tool.h"
+#include "common/cli/tool_table.h"
+#include "output_file.h"
 #include "platform.h"
 #include "sbf_pack.h"
 #include "tone_fit.h"
@@ -12,17 +14,6 @@
 #include <string>
 #include <vector>
 
-static const char BANNER[] = "Tamblo2 Bank Compressor - v20261224\n\n";
-static const char *const USAGE[] = {
-    "bankpack [-sn|-ay] [-absolute|-relative] [-fit] [-q] <song1.psg> [<song2.psg> ...] <output.sbf>\n",
-    " -sn - the songs are SN PSG files, as target76489 writes them (default)\n",
-    " -ay - the songs are AY PSG files, as target8910 writes them\n",
-    " -relative - back-references count from their own field, as the players and bankinspect read them (default)\n",
-    " -absolute - back-references hold bank positions, as logrender and cuebuild read them\n",
-    " -fit - merge the nearest tone periods until the songs' periods fit the bank's table of 256\n",
-    " -q - quiet: only errors, the output's name and the size line\n",
-};
-
 struct pack_settings {
     psg_chip chip = psg_chip::sn;
     bool chip_set = false;
@@ -32,46 +23,92 @@ struct pack_settings {
     bool verbose = true;
 };
 
-// Reads the options; returns 0 and the index of the first song, or the exit code after saying why.
-static int pack_options(int argc, char **argv, pack_settings &s, int &first)
+static pack_settings settings;
+
+static int take_chip(bool ay)
 {
-    int i = 1;
-    for (; i < argc && argv[i][0] == '-'; i++) {
-        const std::string opt = argv[i];
-        if (opt == "-q") {
-            s.verbose = false;
-            continue;
-        }
-        if (opt == "-fit") {
-            s.fit = true;
-            continue;
-        }
-        const bool chip = opt == "-sn" || opt == "-ay", form = opt == "-absolute" || opt == "-relative";
-        if (!chip && !form) {
-            std::printf("Unrecognized option '%s'\n", opt.c_str());
-            return -1;
-        }
-        const bool ay = opt == "-ay", absolute = opt == "-absolute";
-        if ((chip && s.chip_set && (s.chip == psg_chip::ay) != ay) ||
-            (form && s.form_set && (s.form == SBF_REF_ABSOLUTE) != absolute)) {
-            std::printf(chip ? "Invalid to specify both -sn and -ay\n" : "Invalid to specify both -absolute and -relative\n");
-            return 1;
-        }
-        if (chip) {
-            s.chip = ay ? psg_chip::ay : psg_chip::sn;
-            s.chip_set = true;
-        } else {
-            s.form = absolute ? SBF_REF_ABSOLUTE : SBF_REF_RELATIVE;
-            s.form_set = true;
-        }
+    if (settings.chip_set && (settings.chip == psg_chip::ay) != ay) {
+        std::printf("Invalid to specify both -sn and -ay\n");
+        return 1;
     }
-    if (argc - i < 2) {
-        std::printf("Not enough arguments.\n");
-        return -1;
-    }
-    first = i;
-    return 0;
+    settings.chip = ay ? psg_chip::ay : psg_chip::sn;
+    settings.chip_set = true;
+    return TOOL_GO_ON;
 }
+
+static int take_form(bool absolute)
+{
+    if (settings.form_set && (settings.form == SBF_REF_ABSOLUTE) != absolute) {
+        std::printf("Invalid to specify both -absolute and -relative\n");
+        return 1;
+    }
+    settings.form = absolute ? SBF_REF_ABSOLUTE : SBF_REF_RELATIVE;
+    settings.form_set = true;
+    return TOOL_GO_ON;
+}
+
+// Each option's help is also its line of the usage, " <name> - <help>".
+static const std::vector<tool_option> OPTIONS = {
+    {.name = "-sn",
+     .help = "the songs are SN PSG files, as target76489 writes them (default)",
+     .take = [](const char *) { return take_chip(false); }},
+    {.name = "-ay",
+     .help = "the songs are AY PSG files, as target8910 writes them",
+     .take = [](const char *) { return take_chip(true); }},
+    {.name = "-relative",
+     .help = "back-references count from their own field, as the players and bankinspect read them (default)",
+     .take = [](const char *) { return take_form(false); }},
+    {.name = "-absolute",
+     .help = "back-references hold bank positions, as logrender and cuebuild read them",
+     .take = [](const char *) { return take_form(true); }},
+    {.name = "-fit",
+     .help = "merge the nearest tone periods until the songs' periods fit the bank's table of 256",
+     .take = [](const char *) {
+         settings.fit = true;
+         return TOOL_GO_ON;
+     }},
+    {.name = "-q",
+     .help = "quiet: only errors, the output's name and the size line",
+     .take = [](const char *) {
+         settings.verbose = false;
+         return TOOL_GO_ON;
+     }},
+};
+
+static std::vector<std::string> usage_text()
+{
+    std::vector<std::string> lines = {
+        "bankpack [-sn|-ay] [-absolute|-relative] [-fit] [-q] <song1.psg> [<song2.psg> ...] <output.sbf>\n"};
+    for (const tool_option &o : OPTIONS)
+        lines.push_back(std::string(" ") + o.name + " - " + o.help + "\n");
+    return lines;
+}
+static const std::vector<std::string> USAGE_TEXT = usage_text();
+
+static std::vector<const char *> usage_lines()
+{
+    std::vector<const char *> lines;
+    for (const std::string &line : USAGE_TEXT)
+        lines.push_back(line.c_str());
+    return lines;
+}
+
+static const tool_table table = {
+    .banner = "Tamblo2 Bank Compressor - v20261224\n\n",
+    .usage = usage_lines(),
+    .options = OPTIONS,
+};
+
+// Options while the argument starts with "-"; they must leave a song and the output.
+static const tool_scan_rules rules = {
+    .min_arguments = 2,
+    .positional_at_end = 0,
+    .unknown = "Unrecognized option '%s'\n",
+    .unknown_code = -1,
+    .out_of_arguments = "Not enough arguments.\n",
+    .out_of_arguments_code = -1,
+    .least_after_options = 2,
+};
 
 // The message of a PSG file that cannot be packed.
 static void print_song_error(const std::string &name, const psg_song_error &e, psg_chip chip)
@@ -130,9 +167,17 @@ static bool read_songs(const std::vector<std::string> &names, const pack_setting
     return true;
 }
 
-// Writes the bank to an open file and closes it; false after printing the failure under `output`.
-static bool write_bytes(FILE *f, const std::string &output, const std::vector<uint8_t> &bank)
+// Writes the bank through the output transaction: under a fresh name beside the output, put in its
+// place once complete, so that a failure never leaves a partial bank under the output's name; a
+// device or a pipe takes the bytes straight. A complete bank that cannot take the output's name
+// stays under its fresh name, and the message says so.
+static bool write_bank(const std::string &output, const std::vector<uint8_t> &bank)
 {
+    FILE *f = channel_tool_open_output(output);
+    if (!f)
+        return false;
+    output_file_keep_unplaced(output);
+    std::printf("Writing: %s\n", output.c_str());
     errno = 0;
     if (std::fwrite(bank.data(), 1, bank.size(), f) < bank.size()) {
         const int err = errno ? errno : EIO;
@@ -140,55 +185,11 @@ static bool write_bytes(FILE *f, const std::string &output, const std::vector<ui
         channel_tool_print_write_failure(output, err);
         return false;
     }
-    return channel_tool_close_output(f, output);
-}
-
-// Writes the bank under a fresh temporary name beside the output, then puts it in the output's
-// place, so that a failure never leaves a partial bank under the output's name.
-static bool write_bank(const std::string &output, const std::vector<uint8_t> &bank)
-{
-    // A device or a pipe takes the bytes as they come: there is no file to replace, and removing
-    // or renaming over its name would destroy it.
-    if (platform_path_is_special(output.c_str())) {
-        FILE *f = channel_tool_open_output(output);
-        if (!f)
-            return false;
-        std::printf("Writing: %s\n", output.c_str());
-        return write_bytes(f, output, bank);
-    }
-
-    std::string temp;
-    FILE *f = nullptr;
-    for (int n = 0; !f && n < 1000; n++) {
-        temp = output + "." + std::to_string(n) + ".tmp";
-        f = std::fopen(temp.c_str(), "wbx");
-        if (!f && errno != EEXIST)
-            break;
-    }
-    // The user knows the output's name, not the temporary one.
-    if (!f) {
-        std::printf("Failed to open output file '%s', err %d\n", output.c_str(), errno);
-        return false;
-    }
-    std::printf("Writing: %s\n", output.c_str());
-    if (!write_bytes(f, output, bank)) {
-        std::remove(temp.c_str());
-        return false;
-    }
-
-    // The rename never replaces: an older bank under the output's name goes first.
-    if (std::remove(output.c_str()) != 0 && errno != ENOENT) {
-        std::printf("Error replacing '%s', code %d\n", output.c_str(), errno);
-        std::remove(temp.c_str());
-        return false;
-    }
-    // The bank is complete by now: when it cannot take the output's name it stays where it is.
-    if (int err = platform_rename_noreplace(temp.c_str(), output.c_str())) {
-        std::printf("Error renaming '%s' to '%s', code %d\n", temp.c_str(), output.c_str(), err);
-        std::printf("The bank is kept as '%s'\n", temp.c_str());
-        return false;
-    }
-    return true;
+    if (channel_tool_close_output(f, output))
+        return true;
+    if (const std::string kept = output_file_kept(output); !kept.empty())
+        std::printf("The bank is kept as '%s'\n", kept.c_str());
+    return false;
 }
 
 // Brings the songs' tone periods into the bank's shared table, merging the nearest with -fit;
@@ -218,17 +219,9 @@ static bool fit_periods(std::vector<std::vector<psg_row>> &songs, const pack_set
     return true;
 }
 
-static int run(int argc, char **argv)
+// Everything after the command line; returns the exit code.
+static int run(int argc, char **argv, int first)
 {
-    if (argc < 3) {
-        for (const char *line : USAGE)
-            std::printf("%s", line);
-        return 1;
-    }
-    pack_settings settings;
-    int first = 0;
-    if (int code = pack_options(argc, argv, settings, first); code != 0)
-        return code;
     const std::vector<std::string> names(argv + first, argv + argc - 1);
     const std::string output = argv[argc - 1];
 
@@ -236,12 +229,10 @@ static int run(int argc, char **argv)
         std::printf("Can't open output file '%s'\n", output.c_str());
         return 1;
     }
-    for (const std::string &name : names) {
-        if (platform_same_file(name.c_str(), output.c_str())) {
-            std::printf("The output '%s' is also an input\n", output.c_str());
-            return 1;
-        }
-    }
+    for (const std::string &name : names)
+        output_file_note_input(name);
+    if (!channel_tool_output_is_no_input(output))
+        return 1;
 
     std::vector<std::vector<psg_row>> songs;
     if (!read_songs(names, settings, songs))
@@ -266,8 +257,13 @@ static int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    std::printf("%s", BANNER);
-    int code = run(argc, argv);
+    const tool_scan scan = tool_scan_options(table, rules, argc, argv);
+    int code = scan.code;
+    if (code == TOOL_GO_ON)
+        code = run(argc, argv, scan.next);
+
+    // A failed run leaves no output of its own behind.
+    code = channel_tool_finish(code);
 
     // Output that could not be written is a failure, whatever the packing found.
     if (std::fflush(stdout) != 0 || std::ferror(stdout))

@@ -79,14 +79,14 @@ static bool write_list(const sound_list_roles &roles, const song_input &in)
 
 int main(int argc, char **argv)
 {
+    song_input in;
     const song_input_tool tool{
-        .banner = banner,
-        .usage = usage,
-        .options = {"-v"},
-        .take_option = [](const std::string &) { return verbose = true; },
+        .table = {.banner = banner,
+                  .usage = usage,
+                  .options = {{.name = "-v", .take = [](const char *) { verbose = true; return TOOL_GO_ON; }},
+                              song_input_sbfsong(in), song_input_relative(in)}},
         .sbf_chip = choose_sbf_chip,
     };
-    song_input in;
     if (const auto code = song_input_run(tool, argc, argv, in))
         return *code;
 

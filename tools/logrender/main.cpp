@@ -24,15 +24,14 @@ static const std::vector<const char *> usage = {
 static bool ay_flag = false;
 static bool sn_flag = false;
 
-static bool take_chip_option(const std::string &option)
+static int take_chip_option(bool ay)
 {
-    const bool ay = option == "-ay";
     if (ay ? sn_flag : ay_flag) {
         std::printf("\rInvalid to specify both AY and SN restrictions\n");
-        return false;
+        return 1;
     }
     (ay ? ay_flag : sn_flag) = true;
-    return true;
+    return TOOL_GO_ON;
 }
 
 // A bank does not say which chip it was made for, so the user must.
@@ -70,16 +69,17 @@ static bool write_vgm(const song_input &in)
 
 int main(int argc, char **argv)
 {
+    song_input in;
     const song_input_tool tool{
-        .banner = banner,
-        .usage = usage,
-        .options = {"-ay", "-sn"},
-        .take_option = take_chip_option,
+        .table = {.banner = banner,
+                  .usage = usage,
+                  .options = {{.name = "-ay", .take = [](const char *) { return take_chip_option(true); }},
+                              {.name = "-sn", .take = [](const char *) { return take_chip_option(false); }},
+                              song_input_sbfsong(in), song_input_relative(in)}},
         .sbf_chip = choose_sbf_chip,
         .psg_chip_mode = [] { return ay_flag ? psg_chip::ay : psg_chip::sn; },
         .warn_tone3 = [] { return !ay_flag; },
     };
-    song_input in;
     if (const auto code = song_input_run(tool, argc, argv, in))
         return *code;
     if (!write_vgm(in))
