@@ -1,4 +1,4 @@
-// Show that the exporters, bankinspect, bankfit and bankpack answer "--version" with their banner
+// Show that the exporters, bankinspect, bankfit, bankpack and cueread answer "--version" with their banner
 // alone and "--help" with what they print without arguments (banner and usage, which each program's
 // own test holds to the letter) followed by one line for each option the usage does not describe,
 // both with exit code 0, while no arguments still end with the usage's exit code.
@@ -47,6 +47,10 @@ TEST(help_version_export, every_program_answers_help_and_version)
          "  -absolute  back-references hold bank positions, as logrender and cuebuild read them\n"
          "  -fit  merge the nearest tone periods until the songs' periods fit the bank's table of 256\n"
          "  -q  quiet: only errors, the output's name and the size line\n"},
+        {"cueread", "Import TI PlayList - v20210911\n", "cueread [-50] [-q] [-d] [-o <n>] [-add <n>] <filename>\n", 255,
+         "  -d  list every block with its offset, the link, and where the list ends\n"
+         "  -keep  write tone 1 to 3 and the noise under their own numbers, silent ones too\n"
+         "  -from <offset>  read the list that starts at this byte offset of the file (decimal, or hex after 0x)\n"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.tool);

@@ -3,6 +3,7 @@
 // files of an earlier import are kept under their backup names.
 #include "channel_tool.h"
 #include "output_file.h"
+#include "tool_table.h"
 #include "common/sn/sn_replay.h"
 #include "common/sn/sound_list.h"
 #include "tool_progress.h"
@@ -14,23 +15,10 @@
 #include <string>
 #include <vector>
 
-static const char *const banner = "Import TI PlayList - v20210911\n";
-// The usage lines stay as users know them; "-d", "-from" and "-keep" are described in the manual.
-static const char *const usage[] = {
-    "cueread [-50] [-q] [-d] [-o <n>] [-add <n>] <filename>\n",
-    " -50 - input data is 50hz instead of 60hz\n",
-    " -q - quieter verbose data\n",
-    " -o <n> - output only channel <n> (1-5)\n",
-    " -add <n> - add 'n' to the output channel number (use for multiple chips, otherwise starts at zero)\n",
-    " <filename> - VGM file to read.\n",
-};
-
 // Only the first megabyte of a file is read.
 constexpr size_t input_max = 1048576;
 // Channel numbers whose files of an earlier import are backed up before a new import.
 constexpr int old_channels = 100;
-// The files of an earlier import are kept under their backup names, file name + ".cueread.old".
-static const char *const backup_word = "cueread";
 constexpr int channels = 4;  // tone 1, tone 2, tone 3, noise
 
 struct settings {
@@ -63,59 +51,62 @@ static bool parse_offset(const char *text, long *out)
 
 static const char *const channel_names[channels] = {"Tone 1\n", "Tone 2\n", "Tone 3\n", "Noise\n"};
 
-// Options stand before the file name, which is always the last argument. Gives -2 to go on,
-// else the exit code.
-static int scan_options(int argc, char **argv, settings &s)
-{
-    int arg = 1;
-    for (; arg < argc - 1 && argv[arg][0] == '-'; ++arg) {
-        const std::string option = argv[arg];
-        if (option == "-q") {
-            progress.quiet = true;
-        } else if (option == "-50") {
-            s.fifty_hz = true;
-        } else if (option == "-d") {
-            s.dump = true;
-        } else if (option == "-keep") {
-            s.keep = true;
-        } else if (option == "-add" || option == "-o" || option == "-from") {
-            // The value may not be the last argument, which is the file name.
-            if (arg + 1 >= argc - 1) {
-                if (option == "-add")
-                    std::printf("Not enough arguments for -add parameter.\n");
-                else if (option == "-o")
-                    std::printf("Not enough arguments for -o parameter.\n");
-                else
-                    std::printf("Not enough arguments for -from parameter.\n");
-                return -1;
-            }
-            const char *value = argv[++arg];
-            if (option == "-add") {
-                s.channel_offset = channel_tool_atoi(value);
-                std::printf("Output channel index offset is now %d\n", s.channel_offset);
-            } else if (option == "-o") {
-                s.only = channel_tool_atoi(value);
-                if (s.only < 1 || s.only > 8) {
-                    std::printf("output channel must be 1-3 (tone), or 4 (noise) (5-8 for second chip)\n");
-                    return -1;
-                }
-                // A list holds one chip: channels 5 to 8 of a second chip are its channels 1 to 4.
-                if (s.only > channels)
-                    s.only -= channels;
-                std::printf("Output ONLY channel %d: ", channel_tool_atoi(value));
-                std::printf("%s", channel_names[s.only - 1]);
-            } else if (!parse_offset(value, &s.start)) {
-                std::printf("\rStart offset for -from must be a number: '%s'\n", value);
-                return -1;
-            }
-        } else {
-            std::printf("\rUnknown command '%s'\n", option.c_str());
-            return -1;
-        }
-    }
-    s.input = argv[arg];
-    return -2;
-}
+static settings given;
+
+// The usage lines stay as users know them; "-d", "-from" and "-keep" are described in the manual.
+// Options stand before the file name, which is always the last argument.
+static const tool_table table = {
+    .banner = "Import TI PlayList - v20210911\n",
+    .usage = {"cueread [-50] [-q] [-d] [-o <n>] [-add <n>] <filename>\n",
+              " -50 - input data is 50hz instead of 60hz\n",
+              " -q - quieter verbose data\n",
+              " -o <n> - output only channel <n> (1-5)\n",
+              " -add <n> - add 'n' to the output channel number (use for multiple chips, otherwise starts at zero)\n",
+              " <filename> - VGM file to read.\n"},
+    .options = {
+        {.name = "-q", .take = [](const char *) { progress.quiet = true; return TOOL_GO_ON; }},
+        {.name = "-50", .take = [](const char *) { given.fifty_hz = true; return TOOL_GO_ON; }},
+        {.name = "-d", .help = "list every block with its offset, the link, and where the list ends",
+         .take = [](const char *) { given.dump = true; return TOOL_GO_ON; }},
+        {.name = "-keep", .help = "write tone 1 to 3 and the noise under their own numbers, silent ones too",
+         .take = [](const char *) { given.keep = true; return TOOL_GO_ON; }},
+        {.name = "-o", .value = "<n>",
+         .take = [](const char *value) {
+             given.only = channel_tool_atoi(value);
+             if (given.only < 1 || given.only > 8) {
+                 std::printf("output channel must be 1-3 (tone), or 4 (noise) (5-8 for second chip)\n");
+                 return -1;
+             }
+             // A list holds one chip: channels 5 to 8 of a second chip are its channels 1 to 4.
+             if (given.only > channels)
+                 given.only -= channels;
+             std::printf("Output ONLY channel %d: ", channel_tool_atoi(value));
+             std::printf("%s", channel_names[given.only - 1]);
+             return TOOL_GO_ON;
+         },
+         .missing = "Not enough arguments for -o parameter.\n", .missing_code = -1},
+        {.name = "-add", .value = "<n>",
+         .take = [](const char *value) {
+             given.channel_offset = channel_tool_atoi(value);
+             std::printf("Output channel index offset is now %d\n", given.channel_offset);
+             return TOOL_GO_ON;
+         },
+         .missing = "Not enough arguments for -add parameter.\n", .missing_code = -1},
+        {.name = "-from", .value = "<offset>",
+         .help = "read the list that starts at this byte offset of the file (decimal, or hex after 0x)",
+         .take = [](const char *value) {
+             if (parse_offset(value, &given.start))
+                 return TOOL_GO_ON;
+             std::printf("\rStart offset for -from must be a number: '%s'\n", value);
+             return -1;
+         },
+         .missing = "Not enough arguments for -from parameter.\n", .missing_code = -1},
+    },
+    .backup_word = "cueread",
+};
+
+// The usage without arguments, an unknown option and a missing value all end with -1.
+static const tool_scan_rules rules = {.usage_code = -1, .unknown = "\rUnknown command '%s'\n", .unknown_code = -1};
 
 // Reads at most the first megabyte of the file. False after printing why.
 static bool read_input(const std::string &name, std::vector<uint8_t> &data)
@@ -304,7 +295,7 @@ static int write_channels(const song_rows &rows, const settings &s)
     // A list read from inside a file gets names of its own, so each list of a file is its own song.
     const std::string base = s.start ? s.input + "." + std::to_string(s.start) : s.input;
     const std::array<channel_plan, channels> plan = plan_channels(rows, s, base);
-    if (!channel_tool_backup_existing(earlier_files(plan, s, base), backup_word))
+    if (!channel_tool_backup_existing(earlier_files(plan, s, base), table.backup_word))
         return channel_tool_finish(-1);
 
     for (int k = 1; k <= channels; ++k) {
@@ -334,15 +325,11 @@ static int write_channels(const song_rows &rows, const settings &s)
 
 int main(int argc, char **argv)
 {
-    std::printf("%s", banner);
-    if (argc < 2) {
-        for (const char *line : usage)
-            std::printf("%s", line);
-        return -1;
-    }
-    settings s;
-    if (const int code = scan_options(argc, argv, s); code != -2)
-        return code;
+    const tool_scan scan = tool_scan_options(table, rules, argc, argv);
+    if (scan.code != TOOL_GO_ON)
+        return scan.code;
+    given.input = argv[scan.next];
+    const settings &s = given;
 
     std::vector<uint8_t> data;
     if (!read_input(s.input, data))
