@@ -43,7 +43,8 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 // names (an output never writes over a file the run read).
 void library_load_write(const std::string &prefix)
 {
-    song_set set = song_set_load(prefix, 60, {.verbose = false});
+    song_set set;
+    song_set_load(prefix, 60, {.verbose = false}, set);
     benchmark::DoNotOptimize(set.row_count);
     for (song_channel &ch : set.channels)
         ch.name += ".new";

@@ -211,38 +211,3 @@ int song_tool_run(const tool_table &table, int argc, char **argv, const song_too
     return song_tool_run(table, song_tool_rules(), argc, argv, process);
 }
 
-void song_tool_exit(int code)
-{
-    channel_tool_finish(code);
-    std::fflush(stdout);
-    std::exit(code);
-}
-
-song_set song_set_load(const std::string &prefix, int rate, const song_load_options &options)
-{
-    song_set set;
-    if (int code = song_set_load(prefix, rate, options, set); code != TOOL_GO_ON)
-        song_tool_exit(code);
-    return set;
-}
-
-song_args song_tool_start(const song_tool &tool, int argc, char **argv)
-{
-    // The same command line as a table; an option with a missing-value text takes the next argument.
-    tool_table table = {.banner = tool.banner, .usage = tool.usage};
-    for (const song_option &o : tool.options)
-        table.options.push_back({.name = o.name,
-                                 .value = o.missing_value ? "<value>" : nullptr,
-                                 .take = [take = o.take](const char *value) {
-                                     take(value);
-                                     return TOOL_GO_ON;
-                                 },
-                                 .missing = o.missing_value,
-                                 .missing_code = o.missing_code});
-    song_args args;
-    const tool_scan scan =
-        song_tool_scan(table, song_tool_rules(tool.min_arguments, tool.missing_argument), argc, argv, args);
-    if (scan.code != TOOL_GO_ON)
-        song_tool_exit(scan.code);
-    return args;
-}

@@ -119,35 +119,3 @@ int song_set_backup(const song_set &set, const char *backup_word);
 // code; a failed open, write or close gives 1.
 int song_set_write(const song_set &set);
 
-// The earlier entry points of the frame, which end the tool themselves instead of giving a code;
-// songview still starts through them.
-
-// Ends the tool with the exit code; after a failure first puts every channel renamed in this run back
-// under its own name and removes what was written (see channel_tool_finish).
-[[noreturn]] void song_tool_exit(int code);
-// Loads the set; an inconsistent row count, too many channels or none at all end the tool with -1.
-song_set song_set_load(const std::string &prefix, int rate, const song_load_options &options);
-
-// An option of a song tool, beside "-q" which every tool knows.
-struct song_option {
-    const char *name;
-    // Takes the option as it is met; `value` is the next argument, or nullptr for an option without one.
-    // It may print a message and end the tool.
-    std::function<void(const char *value)> take;
-    // Set for an option that takes a value: printed, with exit code missing_code, when no argument is left.
-    const char *missing_value = nullptr;
-    int missing_code = -1;
-};
-
-// A song tool's command line, declared once and scanned by song_tool_start.
-struct song_tool {
-    const char *banner;                    // printed first; ends with two line ends
-    std::vector<const char *> usage = {};  // printed when fewer than min_arguments are given
-    std::vector<song_option> options = {};
-    int min_arguments = 1;
-    // Printed when the options use up the arguments.
-    const char *missing_argument = "Not enough arguments for filename.\n";
-};
-
-// Scans the command line as song_tool_run does, ending the tool when the scan ends it.
-song_args song_tool_start(const song_tool &tool, int argc, char **argv);

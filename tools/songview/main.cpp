@@ -14,7 +14,7 @@ static psg_chip chip = psg_chip::sn;
 static roll_options drawing;
 static const char *other_input = nullptr;
 
-static const song_tool tool_table = {
+static const tool_table table = {
     .banner = "Tamblo Song Picture Tool - v20261224\n\n",
     .usage = {"songview [-q] [-ay] [-full] [-diff <song>] <song> <out.png>\n",
               "Draws a song as a piano roll: time across, notes up, one colour per channel,\n",
@@ -25,11 +25,12 @@ static const song_tool tool_table = {
               "-diff <song> - draw that song faintly beneath and mark the rows that differ\n",
               "song - the entire name of ONE channel (the entire song will be found), or a PSG file (60hz).\n",
               "out.png - the picture to write\n"},
-    .options = {{.name = "-ay", .take = [](const char *) { chip = psg_chip::ay; }},
-                {.name = "-full", .take = [](const char *) { drawing.full_range = true; }},
-                {.name = "-diff", .take = [](const char *v) { other_input = v; },
-                 .missing_value = "Not enough arguments for -diff\n"}},
-    .min_arguments = 2,
+    .options = {{.name = "-ay", .take = [](const char *) { chip = psg_chip::ay; return TOOL_GO_ON; }},
+                {.name = "-full", .take = [](const char *) { drawing.full_range = true; return TOOL_GO_ON; }},
+                {.name = "-diff", .value = "<song>",
+                 .take = [](const char *v) { other_input = v; return TOOL_GO_ON; },
+                 .missing = "Not enough arguments for -diff\n", .missing_code = -1}},
+    .row_cap = CHANNEL_MAX_ROWS,
 };
 
 // PSG files do not record their rate; the chip preparation tools write them at 60 Hz.
@@ -42,9 +43,10 @@ struct song_view {
     roll_song song;
 };
 
-static void load_song_set(const song_name &name, bool verbose, song_view &v)
+static int load_song_set(const song_name &name, bool verbose, song_view &v)
 {
-    v.set = song_set_load(name.prefix, name.rate, {.verbose = verbose});
+    if (int code = song_set_load(name.prefix, name.rate, {.verbose = verbose}, v.set); code != TOOL_GO_ON)
+        return code;
     for (const song_channel &ch : v.set.channels) {
         char label[8];
         std::snprintf(label, sizeof label, "%s%02d", ch.noise ? "noi" : "ton", ch.number);
@@ -52,11 +54,12 @@ static void load_song_set(const song_name &name, bool verbose, song_view &v)
     }
     v.song.rows = v.set.row_count;
     v.song.rate = v.set.rate;
+    return TOOL_GO_ON;
 }
 
 // An SN76489 PSG file holds tone periods up to 1023 and noise settings up to 7 (beside the flag
 // nibble); a larger value shows a file for the AY-3-8910, which read as SN values is another song.
-static void refuse_other_chip(FILE *f, const char *name)
+static int refuse_other_chip(FILE *f, const char *name)
 {
     channel_line_reader reader(f, PSG_LINE_PIECE);
     const char *line;
@@ -72,30 +75,31 @@ static void refuse_other_chip(FILE *f, const char *name)
                             "give -ay for an AY PSG file.\n",
                             n, name, noise ? "the noise setting" : "the tone period", value);
                 std::fclose(f);
-                song_tool_exit(-1);
+                return -1;
             }
         }
     }
     std::rewind(f);
+    return TOOL_GO_ON;
 }
 
 // The four column pairs of a PSG file: three tone channels and the noise channel.
-static void load_psg(const char *name, song_view &v)
+static int load_psg(const char *name, song_view &v)
 {
     FILE *f = channel_file_open(name);
     if (!f) {
         std::printf("Failed to open '%s', code %d\n", name, errno);
-        song_tool_exit(-1);
+        return -1;
     }
-    if (chip == psg_chip::sn)
-        refuse_other_chip(f, name);
+    if (chip == psg_chip::sn && refuse_other_chip(f, name) != TOOL_GO_ON)
+        return -1;
     static const char *const labels[4] = {"tone 1", "tone 2", "tone 3", "noise"};
     for (int pair = 0; pair < 4; ++pair) {
         const bool noise = pair == 3;
         std::printf("Reading %s channel %d from %s... ", noise ? "NOISE" : "TONE", pair, name);
         if (!psg_read_column(f, 2 * pair, noise, true, chip, v.table)) {
             std::fclose(f);
-            song_tool_exit(-1);
+            return -1;
         }
     }
     std::fclose(f);
@@ -108,20 +112,21 @@ static void load_psg(const char *name, song_view &v)
     v.song.rate = psg_rate;
     // The AY-3-8910's noise has no periodic mode, so it never sounds a pitch.
     v.song.noise_pitch = chip == psg_chip::sn;
+    return TOOL_GO_ON;
 }
 
 // A name in the song set form names a whole song; anything else is read as a PSG file.
-static void load_song(const char *input, bool verbose, song_view &v)
+static int load_song(const char *input, bool verbose, song_view &v)
 {
     const song_name name = song_name_parse(input);
-    if (name.status == song_name_status::ok)
-        load_song_set(name, verbose, v);
-    else
-        load_psg(input, v);
+    const int code = name.status == song_name_status::ok ? load_song_set(name, verbose, v) : load_psg(input, v);
+    if (code != TOOL_GO_ON)
+        return code;
     if (v.song.rate <= 0) {
         std::printf("Invalid rate of %d Hz.\n", v.song.rate);
-        song_tool_exit(-1);
+        return -1;
     }
+    return TOOL_GO_ON;
 }
 
 static void print_summary(const roll_song &song, const roll_image &image, const roll_counts &counts)
@@ -149,25 +154,27 @@ static void print_summary(const roll_song &song, const roll_image &image, const 
                 counts.ticks_per_column);
 }
 
-int main(int argc, char **argv)
+// Loads the song (and the one to compare it with), draws it and writes the picture.
+static int draw_song(const song_args &args)
 {
-    const song_args args = song_tool_start(tool_table, argc, argv);
-    if (args.next + 1 >= argc) {
+    if (args.next + 1 >= args.argc) {
         std::printf("Not enough arguments for output file.\n");
-        song_tool_exit(-1);
+        return -1;
     }
-    const char *input = argv[args.next];
-    const std::string output = argv[args.next + 1];
+    const char *input = args.argv[args.next];
+    const std::string output = args.argv[args.next + 1];
 
     song_view v;
-    load_song(input, args.verbose, v);
+    if (int code = load_song(input, args.verbose, v); code != TOOL_GO_ON)
+        return code;
     // The other song is compared row by row, so it must tick at the same rate.
     song_view other;
     if (other_input) {
-        load_song(other_input, args.verbose, other);
+        if (int code = load_song(other_input, args.verbose, other); code != TOOL_GO_ON)
+            return code;
         if (other.song.rate != v.song.rate) {
             std::printf("The songs tick at different rates (%d Hz and %d Hz).\n", v.song.rate, other.song.rate);
-            song_tool_exit(-1);
+            return -1;
         }
         drawing.other = &other.song;
         drawing.other_label = other_input;
@@ -180,14 +187,19 @@ int main(int argc, char **argv)
 
     FILE *f = channel_tool_open_output(output);
     if (!f)
-        song_tool_exit(1);
+        return 1;
     std::printf("Writing: %s\n", output.c_str());
     if (const int err = png_rows_write(f, image)) {
         channel_tool_print_write_failure(output, err);
-        song_tool_exit(1);
+        return 1;
     }
     if (!channel_tool_commit_output(output))
-        song_tool_exit(1);
+        return 1;
     std::printf("** DONE **\n");
     return 0;
+}
+
+int main(int argc, char **argv)
+{
+    return song_tool_run(table, song_tool_rules(2), argc, argv, draw_song);
 }
