@@ -9,6 +9,12 @@
 // quiet (set by -q) turns progress messages into spinner steps.
 struct vgm_output : tool_progress {
     FILE *file = stdout;  // where every message goes
+
+    explicit vgm_output(FILE *to = stdout, bool quiet_mode = false, int spinner_at = 0) : file(to)
+    {
+        quiet = quiet_mode;
+        spinner = spinner_at;
+    }
 };
 
 // Prints a message as it is, in every mode.
