@@ -252,3 +252,27 @@ sound_list_block sound_list_read_block(const uint8_t *data, size_t size, size_t 
     b.next = end + 1;
     return b;
 }
+
+bool sound_list_parse_address(const char *text, long *address)
+{
+    const char *digits = nullptr;
+    if (text[0] == '>')
+        digits = text + 1;
+    else if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        digits = text + 2;
+    else
+        return false;
+    long value = 0;
+    int n = 0;
+    for (; digits[n]; ++n) {
+        const char c = digits[n];
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0 || n == 4)
+            return false;
+        value = value * 16 + d;
+    }
+    if (n == 0)
+        return false;
+    *address = value;
+    return true;
+}

@@ -44,3 +44,7 @@ struct sound_list_block {
 
 // Reads the block whose count byte is at `offset` (below `size`); never reads past `size`.
 sound_list_block sound_list_read_block(const uint8_t *data, size_t size, size_t offset);
+
+// A load address as TI programmers write it, ">hhhh" or "0xhhhh" (one to four hex digits).
+// False, leaving `address` alone, for anything else.
+bool sound_list_parse_address(const char *text, long *address);

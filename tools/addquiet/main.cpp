@@ -1,5 +1,6 @@
 // addquiet: pads a whole song with silent rows at the beginning and the end.
 #include "channel_tool.h"
+#include "song_loop.h"
 #include "song_set.h"
 
 #include <cstdint>
@@ -65,6 +66,7 @@ int main(int argc, char **argv)
         song_tool_exit(-1);
     }
     song_set_backup(set, backup_word);
+    song_loop loop = song_loop_take(name.prefix, name.rate, backup_word);
     if (args.verbose) {
         std::printf("\n");
         std::printf("%d rows will be added to start\n", start);
@@ -74,6 +76,8 @@ int main(int argc, char **argv)
     for (song_channel &ch : set.channels)
         pad_channel(ch.rows, start, end);
     set.row_count += start + end;
+    song_loop_move(loop, start, set.row_count);
+    song_loop_write_or_exit(loop);
     song_set_write(set);
     return 0;
 }

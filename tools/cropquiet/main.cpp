@@ -1,4 +1,5 @@
 // cropquiet: trims the silent rows from the beginning and the end of a whole song.
+#include "song_loop.h"
 #include "song_set.h"
 
 #include <cstdio>
@@ -35,8 +36,9 @@ static bool row_silent(const song_set &set, int row)
     return true;
 }
 
-// Finds the first and the last sounding rows, then cuts every channel once.
-static void trim_silence(song_set &set, bool verbose)
+// Finds the first and the last sounding rows, then cuts every channel once. Gives the rows cut
+// from the start.
+static int trim_silence(song_set &set, bool verbose)
 {
     int first = 0, end = set.row_count;
     if (trim_start)
@@ -58,6 +60,7 @@ static void trim_silence(song_set &set, bool verbose)
         std::printf("\n");
     }
     set.row_count = end - first;
+    return first;
 }
 
 int main(int argc, char **argv)
@@ -67,7 +70,10 @@ int main(int argc, char **argv)
     song_set set = song_set_load(name.prefix, name.rate, {.verbose = args.verbose});
     std::printf("Imported %d rows...\n", set.row_count);
     song_set_backup(set, backup_word);
-    trim_silence(set, args.verbose);
+    song_loop loop = song_loop_take(name.prefix, name.rate, backup_word);
+    const int trimmed = trim_silence(set, args.verbose);
+    song_loop_move(loop, -trimmed, set.row_count);
+    song_loop_write_or_exit(loop);
     song_set_write(set);
     return 0;
 }

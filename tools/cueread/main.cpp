@@ -3,6 +3,7 @@
 // files of an earlier import are kept under their backup names.
 #include "channel_tool.h"
 #include "file_undo.h"
+#include "song_loop.h"
 #include "common/sn/sn_replay.h"
 #include "common/sn/sound_list.h"
 #include "tool_progress.h"
@@ -15,7 +16,7 @@
 #include <vector>
 
 static const char *const banner = "Import TI PlayList - v20210911\n";
-// The usage lines stay as users know them; "-d", "-from" and "-keep" are described in the manual.
+// The usage lines stay as users know them; "-d", "-from", "-keep" and "-base" are described in the manual.
 static const char *const usage[] = {
     "cueread [-50] [-q] [-d] [-o <n>] [-add <n>] <filename>\n",
     " -50 - input data is 50hz instead of 60hz\n",
@@ -40,6 +41,7 @@ struct settings {
     int channel_offset = 0;   // -add
     int only = 0;             // -o: 1 to 4, 0 for every channel
     long start = 0;           // -from: byte offset of the list
+    long base = -1;           // -base: the address the list is loaded at; -1 when not given
     std::string input;
 };
 
@@ -78,7 +80,7 @@ static int scan_options(int argc, char **argv, settings &s)
             s.dump = true;
         } else if (option == "-keep") {
             s.keep = true;
-        } else if (option == "-add" || option == "-o" || option == "-from") {
+        } else if (option == "-add" || option == "-o" || option == "-from" || option == "-base") {
             // The value may not be the last argument, which is the file name.
             if (arg + 1 >= argc - 1) {
                 if (option == "-add")
@@ -86,7 +88,7 @@ static int scan_options(int argc, char **argv, settings &s)
                 else if (option == "-o")
                     std::printf("Not enough arguments for -o parameter.\n");
                 else
-                    std::printf("Not enough arguments for -from parameter.\n");
+                    std::printf("Not enough arguments for %s parameter.\n", option.c_str());
                 return -1;
             }
             const char *value = argv[++arg];
@@ -104,6 +106,11 @@ static int scan_options(int argc, char **argv, settings &s)
                     s.only -= channels;
                 std::printf("Output ONLY channel %d: ", channel_tool_atoi(value));
                 std::printf("%s", channel_names[s.only - 1]);
+            } else if (option == "-base") {
+                if (!sound_list_parse_address(value, &s.base)) {
+                    std::printf("\rLoad address for -base must be >hhhh or 0xhhhh: '%s'\n", value);
+                    return -1;
+                }
             } else if (!parse_offset(value, &s.start)) {
                 std::printf("\rStart offset for -from must be a number: '%s'\n", value);
                 return -1;
@@ -144,6 +151,7 @@ static bool read_input(const std::string &name, std::vector<uint8_t> &data)
 struct song_rows {
     std::array<channel_rows, channels> ch;
     int count = 0;
+    int loop_row = -1;  // where a last link back into the list goes on; -1 for none
 };
 
 // Stores the rows of one tick: two rows for every fifth row with -50, so that 50 Hz ticks fill
@@ -183,6 +191,8 @@ static bool walk_list(const std::vector<uint8_t> &data, const settings &s, song_
     sn_replay chip;
     size_t o = static_cast<size_t>(s.start);
     bool ended = false;
+    // Each block played: its offset and the row it starts at.
+    std::vector<std::pair<size_t, int>> starts;
     while (o < data.size()) {
         const sound_list_block b = sound_list_read_block(data.data(), data.size(), o);
         if (b.count > 31) {
@@ -194,7 +204,24 @@ static bool walk_list(const std::vector<uint8_t> &data, const settings &s, song_
         if (s.dump)
             dump_block(b);
         o = b.next;
+        if (b.count != 0)
+            starts.emplace_back(b.offset, rows.count);
 
+        // A link back to a block of this list, its load address known, is the loop of the song.
+        if (b.count == 0 && s.base >= 0) {
+            const long target = s.start + (b.link - s.base);
+            for (const auto &[offset, row] : starts) {
+                if (static_cast<long>(offset) == target) {
+                    std::printf("List links back to address >%04X (offset %ld): loop from row %d\n", b.link, target, row);
+                    rows.loop_row = row;
+                    break;
+                }
+            }
+            if (rows.loop_row >= 0) {
+                ended = true;
+                break;
+            }
+        }
         // A link goes on somewhere in the machine's memory, which the file does not hold.
         if (b.count == 0) {
             std::printf("List continues at address >%04X (offset %d): import stops here\n", b.link,
@@ -280,9 +307,10 @@ static std::array<channel_plan, channels> plan_channels(const song_rows &rows, c
 }
 
 // The files of an earlier import that this one would replace: with the numbering from 0 the whole
-// earlier song, else the files written now. They are kept under their backup names.
-static std::vector<std::string> earlier_files(const std::array<channel_plan, channels> &plan, const settings &s,
-                                              const std::string &base)
+// earlier song, else the files written now; the loop file of the song with them. They are kept
+// under their backup names.
+static std::vector<std::string> earlier_files(const std::array<channel_plan, channels> &plan, const song_rows &rows,
+                                              const settings &s, const std::string &base)
 {
     std::vector<std::string> names;
     if (s.channel_offset == 0) {
@@ -294,6 +322,8 @@ static std::vector<std::string> earlier_files(const std::array<channel_plan, cha
             if (!p.name.empty())
                 names.push_back(p.name);
     }
+    if (s.channel_offset == 0 || rows.loop_row >= 0)
+        names.push_back(song_loop_name(base + "_", 60));
     return names;
 }
 
@@ -304,7 +334,7 @@ static int write_channels(const song_rows &rows, const settings &s)
     // A list read from inside a file gets names of its own, so each list of a file is its own song.
     const std::string base = s.start ? s.input + "." + std::to_string(s.start) : s.input;
     const std::array<channel_plan, channels> plan = plan_channels(rows, s, base);
-    if (!channel_tool_backup_existing(earlier_files(plan, s, base), backup_word))
+    if (!channel_tool_backup_existing(earlier_files(plan, rows, s, base), backup_word))
         return channel_tool_finish(-1);
 
     for (int k = 1; k <= channels; ++k) {
@@ -325,6 +355,11 @@ static int write_channels(const song_rows &rows, const settings &s)
             channel_tool_print_write_failure(p.name, err);
             return channel_tool_finish(-1);
         }
+    }
+    if (rows.loop_row >= 0) {
+        const song_loop loop{.name = song_loop_name(base + "_", 60), .present = true, .row = rows.loop_row};
+        if (!song_loop_write(loop, loop.name))
+            return channel_tool_finish(-1);
     }
     tool_progress_print(progress, stdout, "done cueread.\n");
     return channel_tool_finish(0);

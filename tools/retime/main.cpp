@@ -1,6 +1,7 @@
 // retime: changes the tick rate of a whole song, one channel file at a time, by taking each output
 // row from the nearest input row in time and carrying triggers, arpeggios and peaks of dropped rows.
 #include "channel_tool.h"
+#include "song_loop.h"
 #include "song_set.h"
 
 #include <cstdio>
@@ -93,6 +94,39 @@ static channel_rows resample(channel_rows &in, bool noise, double ratio, rescue_
     return out;
 }
 
+// The output row that takes input row `row` or, when that row is dropped, the first row after it:
+// the same walk as resample over `rows` input rows. Gives the output's row count when none does.
+static int taken_row(int row, double ratio, int rows)
+{
+    double position = 0.0;
+    int taken = 0;
+    while (position + 0.5 < rows && taken < CHANNEL_SHORT_ROWS) {
+        if (static_cast<int>(position + 0.5) >= row)
+            return taken;
+        position += ratio;
+        ++taken;
+    }
+    return taken;
+}
+
+// The loop row follows the song to the new rate: the old loop file is kept under its backup name,
+// like the channels, and the new one written under the new rate's name.
+static void convert_loop(const song_name &song, int target, double ratio, int in_rows, int out_rows)
+{
+    song_loop loop = song_loop_take(song.prefix, song.rate, backup_word);
+    if (!loop.present)
+        return;
+    song_loop_move(loop, taken_row(loop.row, ratio, in_rows) - loop.row, out_rows);
+    loop.name = song_loop_name(song.prefix, target);
+    if (!song_loop_backup_existing(loop.name, backup_word))
+        song_tool_exit(1);
+    song_loop_write_or_exit(loop);
+}
+
+// The row counts of the first channel converted, which the loop row follows.
+static int first_in_rows = -1;
+static int first_out_rows = 0;
+
 // Reads, backs up, resamples and writes one channel; false when its file does not open.
 static bool convert_channel(const song_name &song, bool noise, int number, int target, double ratio,
                             bool verbose)
@@ -112,6 +146,10 @@ static bool convert_channel(const song_name &song, bool noise, int number, int t
 
     rescue_counts counts;
     const channel_rows out = resample(in, noise, ratio, counts);
+    if (first_in_rows < 0) {
+        first_in_rows = in.count();
+        first_out_rows = out.count();
+    }
     if (verbose) {
         std::printf("Sampled %d rows\n", out.count());
         if (counts.triggers > 0)
@@ -170,6 +208,8 @@ int main(int argc, char **argv)
         if (convert_channel(song, index >= SONG_CHANNEL_NUMBERS, index % SONG_CHANNEL_NUMBERS, target, ratio,
                             args.verbose))
             ++converted;
+    if (converted > 0)
+        convert_loop(song, target, ratio, first_in_rows, first_out_rows);
     std::printf("%d channels converted to %dHz\n", converted, target);
     std::printf("** DONE **\n");
     return 0;
