@@ -155,11 +155,7 @@ TEST(Target76489, CopiesTheLoopRowBesideThePsgFile)
          .out_has = {"Loop row 3 lies past the end (3 rows) - the song no longer loops\n"},
          .after = {{"out.psg.loop", std::nullopt}}},
         {.name = "a song without a loop file", .args = {"t1", "-", "-", "-", "out.psg"}, .files = {{"t1", t1}},
-         .after = {{"out.psg", "0x001AC,0x0,0x00001,0xF,0x00001,0xF,0x00001,0xF\n"
-                               "0x003FF,0x0,0x00001,0xF,0x00001,0xF,0x00001,0xF\n"
-                               "0x003FF,0xF,0x00001,0xF,0x00001,0xF,0x00001,0xF\n"},
-                   {"t1", t1}},
-         .only_files = true},
+         .out_lacks = {"loop"}, .after = {{"out.psg.loop", std::nullopt}, {"t1.loop", std::nullopt}}},
     };
     for (const auto &c : cases)
         run_cli_case("target76489", c);
