@@ -323,6 +323,18 @@ step scan_options(const song_input_tool &tool, int argc, char **argv, int &arg, 
             std::printf("Importing SBF song %d (if SBF is loaded)\n", in.sbf_song);
             continue;
         }
+        bool takes_value = false;
+        for (const char *o : tool.value_options)
+            takes_value = takes_value || option == o;
+        if (takes_value) {
+            if (arg + 2 >= argc - 1) {
+                std::printf("\rInsufficient arguments for %s\n", option.c_str());
+                return 1;
+            }
+            if (!tool.take_value(option, argv[++arg]))
+                return 1;
+            continue;
+        }
         bool known = false;
         for (const char *o : tool.options)
             known = known || option == o;

@@ -19,6 +19,10 @@ struct song_input_tool {
     std::vector<const char *> options = {};   // the tool's own option words besides "-sbfsong" and "-relative"
     // Called for each of the tool's options as it is met; false stops with code 1 (it printed why).
     std::function<bool(const std::string &option)> take_option = nullptr;
+    // The tool's options that take the next argument as their value, and the call that takes it;
+    // false stops with code 1 (it printed why).
+    std::vector<const char *> value_options = {};
+    std::function<bool(const std::string &option, const char *value)> take_value = nullptr;
     // Called after "SBF import %s...\n": the chip form to unpack a bank in, or false to stop
     // with code 1 (it printed why).
     std::function<bool(psg_chip &chip)> sbf_chip = nullptr;
