@@ -3,6 +3,7 @@
 #include "channel_tool.h"
 #include "platform.h"
 #include "sbf_pack.h"
+#include "song_loop.h"
 #include "tone_fit.h"
 
 #include <cerrno>
@@ -29,6 +30,7 @@ struct pack_settings {
     sbf_ref_form form = SBF_REF_RELATIVE;
     bool form_set = false;
     bool fit = false;
+    bool loop = false;  // -loop: a looping song becomes two songs, its intro and its body
     bool verbose = true;
 };
 
@@ -44,6 +46,10 @@ static int pack_options(int argc, char **argv, pack_settings &s, int &first)
         }
         if (opt == "-fit") {
             s.fit = true;
+            continue;
+        }
+        if (opt == "-loop") {
+            s.loop = true;
             continue;
         }
         const bool chip = opt == "-sn" || opt == "-ay", form = opt == "-absolute" || opt == "-relative";
@@ -101,6 +107,22 @@ static void print_song_error(const std::string &name, const psg_song_error &e, p
     }
 }
 
+// With -loop, a song whose PSG file has a loop file beside it is packed as two songs in a row:
+// its intro, the rows before the loop row (none when it loops from its first row), then its body,
+// which a game plays again and again. The intro is added here; `rows` keeps the body.
+static void split_at_loop(const std::string &name, std::vector<psg_row> &rows, std::vector<std::vector<psg_row>> &songs)
+{
+    song_loop loop = song_loop_read(song_loop_psg_name(name));
+    song_loop_move(loop, 0, static_cast<int>(rows.size()));
+    if (!loop.present)
+        return;
+    const auto body = rows.begin() + loop.row;
+    songs.emplace_back(rows.begin(), body);
+    rows.erase(rows.begin(), body);
+    std::printf("Song %d: the intro of '%s', %d rows; song %d: its body, %d rows\n", static_cast<int>(songs.size()) - 1,
+                name.c_str(), loop.row, static_cast<int>(songs.size()), static_cast<int>(rows.size()));
+}
+
 // Reads every song; false after printing why one cannot be packed.
 static bool read_songs(const std::vector<std::string> &names, const pack_settings &s,
                        std::vector<std::vector<psg_row>> &songs)
@@ -125,6 +147,8 @@ static bool read_songs(const std::vector<std::string> &names, const pack_setting
         }
         if (s.verbose)
             std::printf("Read %d rows from '%s'\n", static_cast<int>(rows.size()), name.c_str());
+        if (s.loop)
+            split_at_loop(name, rows, songs);
         songs.push_back(std::move(rows));
     }
     return true;
