@@ -2,6 +2,7 @@
 
 #include "audio_wav.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -62,8 +63,12 @@ static bool parse_options(int argc, char **argv, preview_options &opt)
         bool wav = std::strcmp(argv[i], "-wav") == 0, stems = std::strcmp(argv[i], "-stems") == 0;
         if (std::strcmp(argv[i], "-absolute") == 0)
             opt.absolute = true;
-        else if (std::strcmp(argv[i], "-loops") == 0 && i + 1 < argc)
-            opt.loops = std::atoi(argv[++i]) > 0 ? std::atoi(argv[i]) : 0;
+        else if (std::strcmp(argv[i], "-loops") == 0) {
+            // A count of plays, digits only; anything else shows the usage.
+            if (i + 1 >= argc || !std::isdigit(static_cast<unsigned char>(argv[i + 1][0])))
+                return false;
+            opt.loops = std::atoi(argv[++i]);
+        }
         else if ((wav || stems) && i + 1 < argc)
             (wav ? opt.wav : opt.stems) = argv[++i];
         else if (!wav && !stems)

@@ -97,6 +97,8 @@ TEST(preview, usage_and_open_failures)
             {.name = "options only", .args = {"-absolute", "-wav", "out.wav"}, .exit_code = 1, .out = usage,
              .only_files = true},
             {.name = "-wav without its file", .args = {"-wav"}, .exit_code = 1, .out = usage},
+            {.name = "-loops without a count", .args = {"-loops", "song.sbf"}, .files = {{"song.sbf", ""}},
+             .exit_code = 1, .out = usage},
             {.name = "missing bank", .args = {"-wav", "out.wav", "none.sbf"}, .exit_code = 1,
              .out = "Failed to open 'none.sbf', code 2\n", .after = {{"out.wav", std::nullopt}}},
             {.name = "folder as bank", .args = {"."}, .exit_code = 1, .out = "Failed to open '.', code 21\n"},

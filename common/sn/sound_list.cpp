@@ -115,12 +115,16 @@ private:
         }
 
         // A noise that follows tone 3 needs tone 3's period on the chip even while tone 3 is silent.
-        const channel_rows *t3 = roles_[2];
-        const channel_rows *n = roles_[3];
-        if (t3 && n && n->volume[r] != SN_ATTENUATION_SILENT && (n->tone[r] & PSG_SN_RATE_MASK) == PSG_SN_RATE_TONE3 &&
-            t3->tone[r] != last_[2].tone)
+        if (tone3_paces_noise(r) && roles_[2]->tone[r] != last_[2].tone)
             ch.tone[2] = true;
         return ch;
+    }
+
+    // Row r's noise sounds at tone 3's rate, and tone 3 has a slot.
+    bool tone3_paces_noise(size_t r) const
+    {
+        const channel_rows *n = roles_[3];
+        return roles_[2] && n && n->volume[r] != SN_ATTENUATION_SILENT && (n->tone[r] & PSG_SN_RATE_MASK) == PSG_SN_RATE_TONE3;
     }
 
     // A byte that changes nothing: the last attenuation of the first role again.
@@ -245,9 +249,7 @@ private:
             put(attenuation_cmd(k, a));
             last_[k].attenuation = a;
             const bool sounds = a != SN_ATTENUATION_SILENT && (k == 3 || w > 7);
-            const bool tone3_for_noise = k == 2 && roles_[3] && roles_[3]->volume[r] != SN_ATTENUATION_SILENT &&
-                                         (roles_[3]->tone[r] & PSG_SN_RATE_MASK) == PSG_SN_RATE_TONE3;
-            const int32_t value = sounds || tone3_for_noise ? w : last_[k].tone;
+            const int32_t value = sounds || (k == 2 && tone3_paces_noise(r)) ? w : last_[k].tone;
             if (value == NO_TONE)
                 continue;
             if (k < 3) {
