@@ -109,7 +109,18 @@ void player_silence(player &p)
 
 void player_start_song(player &p)
 {
-    int song = bank_word(p, 0);
+    player_start_song_number(p, 0);
+}
+
+int player_song_count(const player &p)
+{
+    const int songs = (bank_word(p, 2) - bank_word(p, 0)) / SBF_SONG_RECORD_SIZE;
+    return songs > 1 ? songs : 1;
+}
+
+void player_start_song_number(player &p, int index)
+{
+    int song = bank_word(p, 0) + index * SBF_SONG_RECORD_SIZE;
     sbf_bank bank = sbf_bank_player(*p.bank, SBF_BANK_MAX);
     for (int i = 0; i < SBF_STREAMS_PER_SONG; ++i) {
         p.streams[i].stream = sbf_stream_start(bank, bank_word(p, song + 2 * i));

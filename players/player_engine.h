@@ -49,6 +49,11 @@ void player_silence(player &p);
 // Opens the first song (the record at the song table offset) and sets the playing flag.
 // Record bytes past the end of the buffer read as 0, an absent stream.
 void player_start_song(player &p);
+// Opens song `index` of the bank (its record follows the first song's, one record per song) and
+// sets the playing flag; the chip keeps what the song before left on it.
+void player_start_song_number(player &p, int index);
+// Songs in the bank: the records between the song table and the tone table; at least 1.
+int player_song_count(const player &p);
 
 // Advances every stream by one tick and sends the resulting register writes; clears the
 // playing flag on the first tick on which no stream yields a byte and no hold runs.

@@ -2,8 +2,10 @@
 
 #include "audio_wav.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -23,8 +25,35 @@ struct preview_options {
     const char *wav = nullptr;    // -wav <file>
     const char *stems = nullptr;  // -stems <prefix>
     bool absolute = false;        // -absolute
+    int loops = -1;               // -loops <n>: the body played n more times; -1 without it
     const char *bank = nullptr;
 };
+
+// With -loops, the songs still to play after the one playing: the body's plays, and which song
+// the body is: the second of a bank that holds a looping song as its intro and its body, or the
+// only song of a bank of one.
+static int body_plays = 0;
+static int body_song = 0;
+
+static void plan_loops(const player &p, int loops)
+{
+    if (loops < 0)
+        return;
+    const bool intro = player_song_count(p) > 1;
+    body_song = intro ? 1 : 0;
+    body_plays = intro ? loops + 1 : loops;
+}
+
+// One tick of the song; at the end of a song another play of the body goes on in the same tick.
+static void tick_songs(player &p)
+{
+    player_tick(p);
+    if (!p.playing && body_plays > 0) {
+        --body_plays;
+        player_start_song_number(p, body_song);
+        player_tick(p);
+    }
+}
 
 // Takes the options before the bank name; false when no bank name follows them.
 static bool parse_options(int argc, char **argv, preview_options &opt)
@@ -34,6 +63,12 @@ static bool parse_options(int argc, char **argv, preview_options &opt)
         bool wav = std::strcmp(argv[i], "-wav") == 0, stems = std::strcmp(argv[i], "-stems") == 0;
         if (std::strcmp(argv[i], "-absolute") == 0)
             opt.absolute = true;
+        else if (std::strcmp(argv[i], "-loops") == 0) {
+            // A count of plays, digits only; anything else shows the usage.
+            if (i + 1 >= argc || !std::isdigit(static_cast<unsigned char>(argv[i + 1][0])))
+                return false;
+            opt.loops = std::atoi(argv[++i]);
+        }
         else if ((wav || stems) && i + 1 < argc)
             (wav ? opt.wav : opt.stems) = argv[++i];
         else if (!wav && !stems)
@@ -164,7 +199,7 @@ static int render_song(player &p, int n)
 {
     int err = 0, failed = 0;
     do {
-        player_tick(p);
+        tick_songs(p);
         for (int i = 0; i < n && !err; ++i)
             if (!audio_write_chunk(outputs[i].out)) {
                 err = outputs[i].out.write_error ? outputs[i].out.write_error : EIO;
@@ -238,7 +273,7 @@ static int play_in_time(const preview_player &pp, player &p)
     player_start_song(p);
     std::fflush(stdout);
     do {
-        player_tick(p);
+        tick_songs(p);
         audio_refill(out);
         out.dev.sleep(out.dev.ctx, PASS_MS);
     } while (p.playing);
@@ -264,6 +299,7 @@ static int run(const preview_player &pp, int argc, char **argv)
     player p;
     p.bank = &bank;
     p.form = opt.absolute ? SBF_REF_ABSOLUTE : SBF_REF_RELATIVE;
+    plan_loops(p, opt.loops);
     return opt.wav || opt.stems ? render_to_files(pp, p, opt) : play_in_time(pp, p);
 }
 

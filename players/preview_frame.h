@@ -6,6 +6,9 @@
 //   -stems <prefix>    render each channel alone into its own WAV file, in the same way:
 //                      <prefix>_tone1.wav, <prefix>_tone2.wav, <prefix>_tone3.wav, <prefix>_noise.wav
 //   -absolute          read the bank's back-references in the absolute form instead of the relative one
+//   -loops <n>         the bank holds a looping song as bankpack -loop writes it, its intro then its
+//                      body: the body plays n more times after the first pass (a bank of one song
+//                      plays it n more times)
 #pragma once
 
 #include "audio_device.h"

@@ -81,3 +81,27 @@ TEST(addquiet, writes_the_longest_song)
                               .files = {{"tune_ton00.60hz", channel_text({{0x100, 15}})}},
                               .out_has = {"** DONE **\n"}, .after = {{"tune_ton00.60hz", longest}}});
 }
+
+TEST(addquiet, moves_the_loop_row_by_the_rows_added_in_front)
+{
+    const std::map<std::string, std::string> song = {{"tune_ton00.60hz", channel_text(rows_repeat(0x100, 9, 4))},
+                                                     {"tune_loop.60hz", "2\n"}};
+    const std::vector<cli_case> cases = {
+        {.name = "the loop row moves on by the start rows", .args = {"-q", "3", "5", "tune_ton00.60hz"}, .files = song,
+         .out_has = {"Writing: tune_loop.60hz\n"},
+         .after = {{"tune_loop.60hz", "5\n"}, {"tune_loop.60hz.addquiet.old", "2\n"}}},
+        {.name = "padding only the end keeps the row", .args = {"-q", "0", "5", "tune_ton00.60hz"}, .files = song,
+         .after = {{"tune_loop.60hz", "2\n"}}},
+        {.name = "a loop row past the end is dropped", .args = {"-q", "1", "0", "tune_ton00.60hz"},
+         .files = {{"tune_ton00.60hz", channel_text(rows_repeat(0x100, 9, 4))}, {"tune_loop.60hz", "4\n"}},
+         .out_has = {"Loop row 5 lies past the end (5 rows) - the song no longer loops\n"},
+         .after = {{"tune_loop.60hz", std::nullopt}, {"tune_loop.60hz.addquiet.old", "4\n"}}},
+        {.name = "a loop file that cannot be backed up stops the run, the song put back",
+         .args = {"-q", "1", "0", "tune_ton00.60hz"}, .files = song, .exit_code = 1,
+         .after = {{"tune_loop.60hz", "2\n"}, {"tune_ton00.60hz", song.at("tune_ton00.60hz")},
+                   {"tune_ton00.60hz.addquiet.old", std::nullopt}},
+         .fault = "rename=2"},
+    };
+    for (const auto &c : cases)
+        run_cli_case("addquiet", c);
+}

@@ -62,12 +62,13 @@ TEST(bankpack, usage_options_and_bad_input_leave_no_bank)
 {
     std::mt19937 rng(5);
     const std::string usage = BANNER +
-        "bankpack [-sn|-ay] [-absolute|-relative] [-fit] [-q] <song1.psg> [<song2.psg> ...] <output.sbf>\n"
+        "bankpack [-sn|-ay] [-absolute|-relative] [-fit] [-loop] [-q] <song1.psg> [<song2.psg> ...] <output.sbf>\n"
         " -sn - the songs are SN PSG files, as target76489 writes them (default)\n"
         " -ay - the songs are AY PSG files, as target8910 writes them\n"
         " -relative - back-references count from their own field, as the players and bankinspect read them (default)\n"
         " -absolute - back-references hold bank positions, as logrender and cuebuild read them\n"
         " -fit - merge the nearest tone periods until the songs' periods fit the bank's table of 256\n"
+        " -loop - a looping song (a loop file beside its PSG file) becomes two songs, its intro and its body\n"
         " -q - quiet: only errors, the output's name and the size line\n";
     const std::map<std::string, std::optional<std::string>> no_bank = {{"out.sbf", std::nullopt}};
     std::vector<cli_case> rows = {
@@ -416,5 +417,50 @@ TEST(bankpack, fit_packs_a_song_of_335_periods)
         }
         EXPECT_EQ(counted, moved);
         EXPECT_GT(moved, 0);
+    }
+}
+
+TEST(bankpack, loop_packs_a_looping_song_as_its_intro_and_its_body)
+{
+    // Six rows, the loop from row 2: the intro is rows 0 and 1, the body rows 2 to 5.
+    std::string song, intro, body;
+    char line[96];
+    for (int r = 0; r < 6; ++r) {
+        std::snprintf(line, sizeof line, "0x%05X,0x%X,0x00200,0x1,0x00300,0x2,0x10004,0x3\n", 0x100 + 16 * r, r);
+        song += line;
+        (r < 2 ? intro : body) += line;
+    }
+    const cli_case cases[] = {
+        {.name = "two songs in a row", .args = {"-loop", "s.psg", "out.sbf"}, .files = {{"s.psg", song}, {"s.psg.loop", "2\n"}},
+         .out_has = {"Song 0: the intro of 's.psg', 2 rows; song 1: its body, 4 rows\n", "2 song(s) compressed to "}},
+        {.name = "a loop from the first row has an intro of no rows", .args = {"-loop", "s.psg", "out.sbf"},
+         .files = {{"s.psg", song}, {"s.psg.loop", "0\n"}},
+         .out_has = {"Song 0: the intro of 's.psg', 0 rows; song 1: its body, 6 rows\n", "2 song(s) compressed to "}},
+        {.name = "a song without a loop file stays one song", .args = {"-loop", "s.psg", "out.sbf"},
+         .files = {{"s.psg", song}}, .out_has = {"1 song(s) compressed to "}, .out_lacks = {"intro"}},
+        {.name = "without -loop the loop file is not read", .args = {"s.psg", "out.sbf"},
+         .files = {{"s.psg", song}, {"s.psg.loop", "2\n"}}, .out_has = {"1 song(s) compressed to "}},
+        {.name = "a loop row past the end leaves one song", .args = {"-loop", "s.psg", "out.sbf"},
+         .files = {{"s.psg", song}, {"s.psg.loop", "6\n"}},
+         .out_has = {"Loop row 6 lies past the end (6 rows) - the song no longer loops\n", "1 song(s) compressed to "}},
+    };
+    for (const cli_case &c : cases)
+        run_cli_case("bankpack", c);
+
+    // The two songs give the intro's rows and the body's, as banks of each alone do.
+    temp_dir dir;
+    dir.write("s.psg", song);
+    dir.write("s.psg.loop", "2\n");
+    dir.write("intro.psg", intro);
+    dir.write("body.psg", body);
+    ASSERT_EQ(run_tool("bankpack", {"-loop", "-absolute", "s.psg", "loop.sbf"}, dir.path()).exit_code, 0);
+    for (const char *part : {"intro", "body"}) {
+        SCOPED_TRACE(part);
+        const std::string alone = std::string(part) + ".sbf";
+        ASSERT_EQ(run_tool("bankpack", {"-absolute", std::string(part) + ".psg", alone}, dir.path()).exit_code, 0);
+        const std::string number = std::string(part) == "intro" ? "0" : "1";
+        ASSERT_EQ(run_tool("logrender", {"-sn", "-sbfsong", number, "loop.sbf", "from_loop.vgm"}, dir.path()).exit_code, 0);
+        ASSERT_EQ(run_tool("logrender", {"-sn", alone, "alone.vgm"}, dir.path()).exit_code, 0);
+        EXPECT_EQ(dir.read("from_loop.vgm"), dir.read("alone.vgm"));
     }
 }

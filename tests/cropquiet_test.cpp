@@ -94,3 +94,37 @@ TEST(cropquiet, empties_a_silent_song)
     for (const auto &c : cases)
         run_cli_case("cropquiet", c);
 }
+
+TEST(cropquiet, moves_the_loop_row_with_the_trim)
+{
+    // Rows 2 to 4 sound: two rows are cut from the start and one from the end.
+    const std::map<std::string, std::string> song = {
+        {"tune_ton00.60hz", channel_text(rows_repeat(0x100, 0, 2) + rows_repeat(0x100, 9, 3) + rows_repeat(0x100, 0, 1))}};
+    auto with_loop = [&](const std::string &loop) {
+        std::map<std::string, std::string> files = song;
+        files["tune_loop.60hz"] = loop;
+        return files;
+    };
+    const std::vector<cli_case> cases = {
+        {.name = "the loop row moves back by the rows cut", .args = {"-q", "tune_ton00.60hz"}, .files = with_loop("3\n"),
+         .out_has = {"Writing: tune_loop.60hz\n"},
+         .after = {{"tune_loop.60hz", "1\n"}, {"tune_loop.60hz.cropquiet.old", "3\n"}}},
+        {.name = "a loop row in the silence cut from the start is dropped", .args = {"-q", "tune_ton00.60hz"},
+         .files = with_loop("1\n"), .out_has = {"Loop row 1 is trimmed away - the song no longer loops\n"},
+         .after = {{"tune_loop.60hz", std::nullopt}, {"tune_loop.60hz.cropquiet.old", "1\n"}}},
+        {.name = "a loop row in the silence cut from the end is dropped", .args = {"-q", "tune_ton00.60hz"},
+         .files = with_loop("5\n"), .out_has = {"Loop row 3 lies past the end (3 rows) - the song no longer loops\n"},
+         .after = {{"tune_loop.60hz", std::nullopt}, {"tune_loop.60hz.cropquiet.old", "5\n"}}},
+        {.name = "a song without a loop file gets none", .args = {"-q", "tune_ton00.60hz"}, .files = song,
+         .out_lacks = {"loop"}, .after = {{"tune_loop.60hz", std::nullopt}}},
+        {.name = "a loop file without a row number is left alone", .args = {"-q", "tune_ton00.60hz"},
+         .files = with_loop("soon\n"),
+         .out_has = {"Warning: loop file 'tune_loop.60hz' holds no row number - ignored\n", "** DONE **\n"},
+         .after = {{"tune_loop.60hz", "soon\n"}, {"tune_loop.60hz.cropquiet.old", std::nullopt}}},
+        {.name = "a failed write puts the loop file back", .args = {"-q", "tune_ton00.60hz"}, .files = with_loop("3\n"),
+         .exit_code = 1, .after = {{"tune_loop.60hz", "3\n"}, {"tune_ton00.60hz", song.at("tune_ton00.60hz")}},
+         .fault = "write=1"},
+    };
+    for (const auto &c : cases)
+        run_cli_case("cropquiet", c);
+}

@@ -264,3 +264,49 @@ TEST(cuebuild, failures)
          })
         run_cli_case("cuebuild", c);
 }
+
+TEST(cuebuild, a_looping_song_links_back_to_its_loop_block)
+{
+    // Two rows of each note; the third note is softer.
+    const std::string three_notes =
+        channel_text(rows_repeat(0x100, LOUD, 2) + rows_repeat(0x120, LOUD, 2) + rows_repeat(0x140, 160, 1));
+    auto song = [&](const std::string &loop) {
+        return std::map<std::string, std::string>{{"t", "x\n"}, {"t_ton00.60hz", three_notes}, {"t_loop.60hz", loop}};
+    };
+    const std::map<std::string, std::string> four = {
+        {"t", "x\n"},
+        {"t_ton00.60hz", channel_text(rows_repeat(0x100, 254, 3))},
+        {"t_ton01.60hz", channel_text(rows_repeat(0x200, 202, 3))},
+        {"t_ton02.60hz", channel_text(rows_repeat(0x300, 160, 3))},
+        {"t_noi00.60hz", channel_text(row_list{{TRIG | WHITE16, 128}} + rows_repeat(WHITE16, 128, 2))},
+        {"t_loop.60hz", "2\n"}};
+    const std::vector<cli_case> cases = {
+        {.name = "the loop block sets the whole state; the block before it grows to put it at an even address",
+         .args = {"-base", ">A000", "t", "out.bin"}, .files = song("2\n"), .out_has = {"Loop from row 2\n"},
+         .after = {{"out.bin", byte_string({4, 0x90, 0x80, 0x10, 0x90, 2, 3, 0x90, 0x80, 0x12, 2, 3, 0x92, 0x80, 0x14, 1,
+                                            0, 0xA0, 0x06})}}},
+        {.name = "a loop from the first row links to the list's own address", .args = {"-base", "0x1F00", "t", "out.bin"},
+         .files = song("0\n"),
+         .after = {{"out.bin", byte_string({3, 0x90, 0x80, 0x10, 2, 2, 0x80, 0x12, 2, 3, 0x92, 0x80, 0x14, 1, 0, 0x1F, 0x00})}}},
+        {.name = "a full block before the loop gives up its last row to the byte that changes nothing",
+         .args = {"-base", ">A000", "t", "out.bin"}, .files = four,
+         .after = {{"out.bin", byte_string({11, 0x90, 0x80, 0x10, 0xB1, 0xA0, 0x20, 0xD2, 0xC0, 0x30, 0xF3, 0xE4, 1,
+                                            1, 0x90, 1,
+                                            11, 0x90, 0x80, 0x10, 0xB1, 0xA0, 0x20, 0xD2, 0xC0, 0x30, 0xF3, 0xE4, 1,
+                                            0, 0xA0, 0x10})}}},
+        {.name = "without -base the list ends after one pass", .args = {"t", "out.bin"}, .files = song("2\n"),
+         .out_has = {"Warning: without -base the list cannot link back to its loop: it ends after one pass\n"},
+         .after = {{"out.bin", byte_string({3, 0x90, 0x80, 0x10, 2, 2, 0x80, 0x12, 2, 3, 0x92, 0x80, 0x14, 1}) + end_block}}},
+        {.name = "-base without a loop file changes nothing", .args = {"-base", ">A000", "a", "out.bin"},
+         .files = {{"a", three_notes}},
+         .after = {{"out.bin", byte_string({3, 0x90, 0x80, 0x10, 2, 2, 0x80, 0x12, 2, 3, 0x92, 0x80, 0x14, 1}) + end_block}}},
+        {.name = "an odd load address", .args = {"-base", ">A001", "t", "out.bin"}, .files = song("2\n"), .exit_code = 1,
+         .out = banner + "\rLoad address for -base must be even: '>A001'\n", .after = {{"out.bin", std::nullopt}}},
+        {.name = "a load address that is not one", .args = {"-base", "40960", "t", "out.bin"}, .files = song("2\n"),
+         .exit_code = 1, .out = banner + "\rLoad address for -base must be >hhhh or 0xhhhh: '40960'\n"},
+        {.name = "-base without its value", .args = {"-base", "t", "out.bin"}, .files = song("2\n"), .exit_code = 1,
+         .out = banner + "\rInsufficient arguments for -base\n"},
+    };
+    for (const auto &c : cases)
+        run_cli_case("cuebuild", c);
+}

@@ -466,3 +466,40 @@ TEST(cueread, a_game_effect_comes_back_the_same_through_cuebuild)
             EXPECT_EQ(parse_rows(text).size(), static_cast<size_t>(rows)) << suffix;
     }
 }
+
+TEST(cueread, a_link_back_into_the_list_is_its_loop)
+{
+    // Loaded at >A000: a note of 2 ticks, a softer one of 3 at offset 5, then a link to >A005.
+    auto list = [](int link) {
+        return byte_string({3, 0x8E, 0x0F, 0x90, 2, 1, 0x92, 3, 0, link >> 8, link & 0xFF});
+    };
+    const std::string ton = channel_text(rows_repeat(0x0FE, 254, 2) + rows_repeat(0x0FE, 160, 3));
+    run_all({
+        {.name = "the loop file holds the row of the linked block", .args = {"-base", ">A000", "l.bin"},
+         .files = {{"l.bin", list(0xA005)}},
+         .out_has = {"List links back to address >A005 (offset 5): loop from row 2\n", "Writing: l.bin_loop.60hz\n"},
+         .after = {{"l.bin", list(0xA005)}, {"l.bin_ton00.60hz", ton}, {"l.bin_loop.60hz", "2\n"}}, .only_files = true},
+        {.name = "a link to the first block, address in 0x form", .args = {"-base", "0xa000", "l.bin"},
+         .files = {{"l.bin", list(0xA000)}}, .after = {{"l.bin_loop.60hz", "0\n"}}},
+        {.name = "with -50 the loop row counts 60 Hz rows", .args = {"-50", "-base", ">A000", "l.bin"},
+         .files = {{"l.bin", list(0xA005)}}, .after = {{"l.bin_loop.60hz", "3\n"}}},
+        {.name = "a list inside a file: the address is that of its first block",
+         .args = {"-from", "2", "-base", ">A000", "m.bin"}, .files = {{"m.bin", byte_string({9, 9}) + list(0xA005)}},
+         .after = {{"m.bin.2_loop.60hz", "2\n"}}},
+        {.name = "a link elsewhere still stops the import", .args = {"-base", ">A000", "l.bin"},
+         .files = {{"l.bin", list(0xA003)}},
+         .out_has = {"List continues at address >A003 (offset 8): import stops here\n"},
+         .after = {{"l.bin_loop.60hz", std::nullopt}}},
+        {.name = "without -base a link stops the import", .args = {"l.bin"}, .files = {{"l.bin", list(0xA005)}},
+         .after = {{"l.bin_loop.60hz", std::nullopt}}},
+        {.name = "an earlier loop file goes to its backup name", .args = {"-base", ">A000", "l.bin"},
+         .files = {{"l.bin", list(0xA003)}, {"l.bin_loop.60hz", "4\n"}},
+         .after = {{"l.bin_loop.60hz", std::nullopt}, {"l.bin_loop.60hz.cueread.old", "4\n"}}},
+        {.name = "a load address that is not one", .args = {"-base", "A000", "l.bin"}, .files = {{"l.bin", list(0xA005)}},
+         .exit_code = 255, .out = banner + "\rLoad address for -base must be >hhhh or 0xhhhh: 'A000'\n"},
+        {.name = "a load address of five digits", .args = {"-base", ">10000", "l.bin"},
+         .files = {{"l.bin", list(0xA005)}}, .exit_code = 255, .out_has = {"must be >hhhh or 0xhhhh"}},
+        {.name = "-base without its value", .args = {"-base", "l.bin"}, .exit_code = 255,
+         .out = banner + "Not enough arguments for -base parameter.\n"},
+    });
+}

@@ -29,7 +29,8 @@ TEST(help_version_export, every_program_answers_help_and_version)
          255, relative},
         {"cuebuild", "Tamblo VGM Test Output - v20240511\n",
          "cuebuild [-v] [-sbfsong x] (<file prefix> | <file.sbf> | <track1> <track2> ...) <outputfile.bin>\n", 255,
-         relative},
+         "  -base <address>  the list's load address (>hhhh or 0xhhhh, even): a looping song ends with a link back "
+         "to its loop\n" + relative},
         {"bankinspect", "Tamblo2 Stream Analysis Tool - v20200718\n\n",
          "bankinspect <name.sbf> <stream index (0-based)> [-old]\n", 1,
          "  -absolute  after the index: reads back-references as bank positions, as bankpack -absolute writes them\n"},
@@ -39,18 +40,21 @@ TEST(help_version_export, every_program_answers_help_and_version)
          "  -j <n>  runs n candidates at once, each into a trial bank of its own (0: one per processor)\n"
          "  -timeout <seconds>  stops a compressor run that takes longer; it counts as a run that printed no size\n"},
         {"bankpack", "Tamblo2 Bank Compressor - v20261224\n\n",
-         "bankpack [-sn|-ay] [-absolute|-relative] [-fit] [-q] <song1.psg> [<song2.psg> ...] <output.sbf>\n", 1,
+         "bankpack [-sn|-ay] [-absolute|-relative] [-fit] [-loop] [-q] <song1.psg> [<song2.psg> ...] <output.sbf>\n", 1,
          "  -sn  the songs are SN PSG files, as target76489 writes them (default)\n"
          "  -ay  the songs are AY PSG files, as target8910 writes them\n"
          "  -relative  back-references count from their own field, as the players and bankinspect read them "
          "(default)\n"
          "  -absolute  back-references hold bank positions, as logrender and cuebuild read them\n"
          "  -fit  merge the nearest tone periods until the songs' periods fit the bank's table of 256\n"
+         "  -loop  a looping song (a loop file beside its PSG file) becomes two songs, its intro and its body\n"
          "  -q  quiet: only errors, the output's name and the size line\n"},
         {"cueread", "Import TI PlayList - v20210911\n", "cueread [-50] [-q] [-d] [-o <n>] [-add <n>] <filename>\n", 255,
          "  -d  list every block with its offset, the link, and where the list ends\n"
          "  -keep  write tone 1 to 3 and the noise under their own numbers, silent ones too\n"
-         "  -from <offset>  read the list that starts at this byte offset of the file (decimal, or hex after 0x)\n"},
+         "  -from <offset>  read the list that starts at this byte offset of the file (decimal, or hex after 0x)\n"
+         "  -base <address>  the list's load address (>hhhh or 0xhhhh): a last link back into the list becomes its "
+         "loop\n"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.tool);

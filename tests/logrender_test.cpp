@@ -461,3 +461,27 @@ TEST(logrender, failures)
          .file_size_limit = 1000},
     });
 }
+
+TEST(logrender, writes_the_loop_of_a_looping_song)
+{
+    // Three rows of one tone channel: seven bytes a row, row 1 at 0x107.
+    const std::string song = tone_rows(0x100, {254, 202, 160});
+    const std::string data = sn_tone(0, 0x100, 0) + row_end + sn_tone(0, 0x100, 1) + row_end + sn_tone(0, 0x100, 2) + row_end;
+    std::string looped = vgm(false, 3, data);
+    put32(looped, 0x1C, 0x107 - 0x1C);
+    put32(looped, 0x20, 2 * 735);
+    const std::string psg = "0x100,0x0,0x1,0xF,0x1,0xF,0x1,0xF\n0x100,0x1,0x1,0xF,0x1,0xF,0x1,0xF\n";
+    run_all({
+        {.name = "a song set found from its prefix", .args = {"t", "out.vgm"},
+         .files = {{"t", "x\n"}, {"t_ton00.60hz", song}, {"t_loop.60hz", "1\n"}}, .out_has = {"Loop from row 1\n"},
+         .after = {{"out.vgm", looped}}},
+        {.name = "a song set's channel files named one by one", .args = {"t_ton00.60hz", "out.vgm"},
+         .files = {{"t_ton00.60hz", song}, {"t_loop.60hz", "1\n"}}, .after = {{"out.vgm", looped}}},
+        {.name = "a PSG file, its loop file beside it", .args = {"s.psg", "out.vgm"},
+         .files = {{"s.psg", psg}, {"s.psg.loop", "1\n"}}, .out_has = {"Loop from row 1\n"}},
+        {.name = "a loop row past the end writes no loop", .args = {"t_ton00.60hz", "out.vgm"},
+         .files = {{"t_ton00.60hz", song}, {"t_loop.60hz", "3\n"}},
+         .out_has = {"Loop row 3 lies past the end (3 rows) - the song no longer loops\n"},
+         .after = {{"out.vgm", vgm(false, 3, data)}}},
+    });
+}

@@ -97,6 +97,8 @@ TEST(preview, usage_and_open_failures)
             {.name = "options only", .args = {"-absolute", "-wav", "out.wav"}, .exit_code = 1, .out = usage,
              .only_files = true},
             {.name = "-wav without its file", .args = {"-wav"}, .exit_code = 1, .out = usage},
+            {.name = "-loops without a count", .args = {"-loops", "song.sbf"}, .files = {{"song.sbf", ""}},
+             .exit_code = 1, .out = usage},
             {.name = "missing bank", .args = {"-wav", "out.wav", "none.sbf"}, .exit_code = 1,
              .out = "Failed to open 'none.sbf', code 2\n", .after = {{"out.wav", std::nullopt}}},
             {.name = "folder as bank", .args = {"."}, .exit_code = 1, .out = "Failed to open '.', code 21\n"},
@@ -388,3 +390,51 @@ TEST(preview, real_time_play_reaches_the_end_of_the_song)
 }
 
 }  // namespace
+
+TEST(preview, loops_play_the_body_again)
+{
+    // A bank of an intro of 32 ticks and a body of 16 at another pitch, and a bank of one song.
+    for (std::string tool : PLAYERS) {
+        SCOPED_TRACE(tool);
+        const bool sn = tool == "previewti";
+        sbf_song_streams intro, body;
+        intro[SBF_TIME] = bytes{0x80};
+        intro[SBF_TONE1] = bytes{0};
+        // The loudest level: attenuation 0 on the SN, volume 15 on the AY, each held 16 ticks.
+        const uint8_t loud = sn ? 0x0F : 0xFF;
+        intro[SBF_VOLUME1] = bytes(2, loud);
+        body[SBF_TIME] = bytes{0x80};
+        body[SBF_TONE1] = bytes{1};
+        body[SBF_VOLUME1] = bytes(1, loud);
+        const std::vector<sbf_tone_entry> tones = {sn ? sbf_tone_entry_sn(254) : sbf_tone_entry_ay(0x100),
+                                                   sn ? sbf_tone_entry_sn(100) : sbf_tone_entry_ay(0x040)};
+        const auto two = sbf_build_bank({intro, body}, tones, sbf_build_options{SBF_REF_RELATIVE, SBF_KINDS_ALL});
+        ASSERT_TRUE(two);
+        struct row {
+            std::vector<std::string> args;
+            bool one_song;
+            size_t ticks;  // ticks of sound, before the silent tick that ends the run
+        } rows[] = {
+            {{"-loops", "2", "-wav", "out.wav", "song.sbf"}, false, 32 + 3 * 16},
+            {{"-loops", "0", "-wav", "out.wav", "song.sbf"}, false, 32 + 16},
+            {{"-wav", "out.wav", "song.sbf"}, false, 32},
+            {{"-wav", "out.wav", "-loops", "1", "song.sbf"}, true, 2 * 48},
+        };
+        for (const row &r : rows) {
+            SCOPED_TRACE(r.args[1]);
+            temp_dir dir;
+            dir.write("song.sbf", r.one_song ? tone_bank(tool, 254, sn ? 0 : 15, 48) : std::string(two->begin(), two->end()));
+            auto run = run_tool(tool, r.args, dir.path());
+            EXPECT_EQ(run.exit_code, 0) << run.out;
+            wav w = read_wav(dir.read("out.wav").value_or(""));
+            ASSERT_TRUE(w.ok);
+            ASSERT_EQ(w.samples.size(), (r.ticks + 1) * 368);
+            EXPECT_TRUE(silent(w.samples, r.ticks * 368, w.samples.size()));
+            if (!r.one_song && r.ticks > 32) {
+                // The body's higher pitch in each of its plays.
+                for (size_t from = 32; from < r.ticks; from += 16)
+                    EXPECT_GT(rises(w.samples, from * 368, (from + 16) * 368), rises(w.samples, 0, 16 * 368) * 2);
+            }
+        }
+    }
+}

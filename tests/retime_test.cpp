@@ -181,3 +181,28 @@ TEST(retime, stops_when_an_output_does_not_open)
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"tune_ton00.60hz", "tune_ton01.30hz", "tune_ton01.60hz"}));
     EXPECT_EQ(*dir.read("tune_ton00.60hz"), ton);
 }
+
+TEST(retime, takes_the_loop_row_to_the_new_rate)
+{
+    // 60 to 50 Hz takes rows 0 1 2 4 5 6 7 8 10 11; 50 to 60 Hz takes 0 1 2 3 3 4 5 6 7 8 8 9.
+    auto song = [](int rate, int count, const std::string &loop) {
+        const std::string r = std::to_string(rate);
+        return std::map<std::string, std::string>{{"tune_ton00." + r + "hz", channel_text(numbered(count))},
+                                                  {"tune_loop." + r + "hz", loop}};
+    };
+    std::map<std::string, std::string> earlier = song(60, 12, "6\n");
+    earlier["tune_loop.50hz"] = "1\n";
+    const std::vector<cli_case> cases = {
+        {.name = "a taken loop row", .args = {"-q", "tune_ton00.60hz", "50"}, .files = song(60, 12, "6\n"),
+         .out_has = {"Writing: tune_loop.50hz\n"},
+         .after = {{"tune_loop.50hz", "5\n"}, {"tune_loop.60hz", std::nullopt}, {"tune_loop.60hz.speed.old", "6\n"}}},
+        {.name = "a dropped loop row goes to the row taken after it", .args = {"-q", "tune_ton00.60hz", "50"},
+         .files = song(60, 12, "3\n"), .after = {{"tune_loop.50hz", "3\n"}}},
+        {.name = "back to 60 Hz, the first row taking it", .args = {"-q", "tune_ton00.50hz", "60"},
+         .files = song(50, 10, "5\n"), .after = {{"tune_loop.60hz", "6\n"}, {"tune_loop.50hz.speed.old", "5\n"}}},
+        {.name = "a loop file already at the new rate is kept as a backup", .args = {"-q", "tune_ton00.60hz", "50"},
+         .files = earlier, .after = {{"tune_loop.50hz", "5\n"}, {"tune_loop.50hz.speed.old", "1\n"}}},
+    };
+    for (const auto &c : cases)
+        run_cli_case("retime", c);
+}

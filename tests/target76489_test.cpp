@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 using tamblo_test::channel_text;
@@ -136,4 +137,26 @@ TEST(Target76489, RowCapIs431996)
                                  .files = {{"t1", in}},
                                  .out_has = {"Maximum song length reached, truncating.\nImported 431996 rows\n"},
                                  .after = {{"out.psg", out}, {"t1", in}}});
+}
+
+TEST(Target76489, CopiesTheLoopRowBesideThePsgFile)
+{
+    const std::map<std::string, std::string> song = {
+        {"s_ton00.60hz", t1}, {"s_ton01.60hz", t2}, {"s_noi00.60hz", n}, {"s_loop.60hz", "2\n"}};
+    const cli_case cases[] = {
+        {.name = "the song's loop file goes beside the PSG file",
+         .args = {"s_ton00.60hz", "s_ton01.60hz", "-", "s_noi00.60hz", "out.psg"}, .files = song,
+         .out_has = {"Writing: out.psg.loop\n** DONE **\n"},
+         .after = {{"out.psg.loop", "2\n"}, {"s_loop.60hz", "2\n"}}},
+        {.name = "found from the first slot that names a file", .args = {"-", "s_ton01.60hz", "-", "-", "out.psg"},
+         .files = song, .after = {{"out.psg.loop", "2\n"}}},
+        {.name = "a loop row past the song's rows is dropped", .args = {"s_ton00.60hz", "-", "-", "-", "out.psg"},
+         .files = {{"s_ton00.60hz", t1}, {"s_loop.60hz", "3\n"}},
+         .out_has = {"Loop row 3 lies past the end (3 rows) - the song no longer loops\n"},
+         .after = {{"out.psg.loop", std::nullopt}}},
+        {.name = "a song without a loop file", .args = {"t1", "-", "-", "-", "out.psg"}, .files = {{"t1", t1}},
+         .out_lacks = {"loop"}, .after = {{"out.psg.loop", std::nullopt}, {"t1.loop", std::nullopt}}},
+    };
+    for (const auto &c : cases)
+        run_cli_case("target76489", c);
 }

@@ -38,12 +38,13 @@ rows parse_rows(const std::string &text)
     return r;
 }
 
-// The channel files of a song, by their names after the prefix.
+// The channel files of a song, by their names after the prefix; its loop file is none.
 std::map<std::string, rows> channel_files(const temp_dir &dir, const std::string &prefix)
 {
     std::map<std::string, rows> files;
     for (const auto &name : dir.files())
-        if (name.rfind(prefix + "_", 0) == 0 && name.find(".tmp") == std::string::npos)
+        if (name.rfind(prefix + "_", 0) == 0 && name.find(".tmp") == std::string::npos &&
+            name.rfind(prefix + "_loop.", 0) != 0)
             files[name.substr(prefix.size())] = parse_rows(*dir.read(name));
     return files;
 }

@@ -214,7 +214,7 @@ TEST(vgmread, header_rates_loops_and_other_chips)
         {"rate 30 with waits of two sixtieths", sn_file(tone + wait_n(1470) + end_cmd, {{0x24, 30}}),
          {{"s_ton00.60hz", rows2}}, {"Rate field is 30 - taking 60 Hz from the most common wait (1470 samples)\n"}},
         {"the loop point is noted, the song imported once", looping.file(),
-         {{"s_ton00.60hz", channel_text({{0x100, 254}, {0x100, 202}})}},
+         {{"s_ton00.60hz", channel_text({{0x100, 254}, {0x100, 202}})}, {"s_loop.60hz", "1\n"}},
          {"Loop point at row 1 - the song is imported once through\n"}},
         {"other chips are named once; their writes, data blocks and stereo are skipped",
          sn_file(tone + byte_string({0x52, 0x28, 0x00, 0x52, 0x28, 0x01, 0x67, 0x66, 0x00}) + le32(4) + "abcd" + "\x4F\xFF" + wait60 + end_cmd,
@@ -359,4 +359,32 @@ TEST(vgmread, a_song_longer_than_a_channel_holds_stops_at_the_cap)
     const auto rows = dir.read("s_ton00.60hz");
     ASSERT_TRUE(rows.has_value());
     EXPECT_EQ(std::count(rows->begin(), rows->end(), '\n'), 432000);
+}
+
+TEST(vgmread, writes_the_loop_row_beside_the_song)
+{
+    // Three rows; the loop offset points at the command of row `row`.
+    const std::string note = sn_tone(0, 0x100) + sn_volume(0, 0);
+    auto looping = [&](int row) {
+        vgm_fixture f{.fields = {{0x0C, SN_CLOCK}}, .commands = note + wait60 + sn_volume(0, 1) + wait60 + sn_volume(0, 2) + wait60 + end_cmd};
+        const std::uint32_t at[] = {0, static_cast<std::uint32_t>(note.size() + 1), static_cast<std::uint32_t>(note.size() + 4),
+                                    static_cast<std::uint32_t>(note.size() + 7)};
+        f.fields[0x1C] = 0x40 + at[row] - 0x1C;
+        return f.file();
+    };
+    const std::string rows3 = channel_text({{0x100, 254}, {0x100, 202}, {0x100, 160}});
+    run_import_cases({
+        {"the loop row in its own file", looping(1), {{"s_ton00.60hz", rows3}, {"s_loop.60hz", "1\n"}},
+         {"Loop point at row 1 - the song is imported once through\n", "Writing: s_loop.60hz\n",
+          "1 channels written\n"}},
+        {"a loop from the first row", looping(0), {{"s_ton00.60hz", rows3}, {"s_loop.60hz", "0\n"}}},
+        {"a loop offset at the end of the data gives no loop file", looping(3), {{"s_ton00.60hz", rows3}}},
+        {.name = "an earlier loop file is kept as a backup, also when the new song does not loop",
+         .vgm = sn_file(note + wait60 + end_cmd),
+         .channels = {{"s_ton00.60hz", channel_text({{0x100, 254}})}, {"s_loop.60hz.vgmread.old", "7\n"}},
+         .out_has = {"0 old channel files kept under their backup names\n"}, .before = {{"s_loop.60hz", "7\n"}}},
+        {.name = "a failed write leaves the earlier loop file in place", .vgm = looping(1),
+         .channels = {{"s_loop.60hz", "7\n"}}, .exit_code = 255, .before = {{"s_loop.60hz", "7\n"}},
+         .fault = "close=2"},
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "channel_tool.h"
 #include "psg_file.h"
+#include "song_loop.h"
 
 #include <climits>
 #include <cstdio>
@@ -61,6 +62,23 @@ static bool write_psg(const char *name, const std::vector<channel_rows> &pairs, 
     return err == 0 && channel_tool_commit_output(name);
 }
 
+// The loop point of the song the slots come from (found from the first slot that names a file)
+// goes beside the PSG file; a song without one writes nothing more.
+static bool copy_loop(const chip_prep_tool &tool, char **names, int rows, const char *psg)
+{
+    for (int slot = 0; slot < tool.channels; ++slot) {
+        if (std::strcmp(names[slot], "-") == 0)
+            continue;
+        const std::string loop_name = song_loop_name_of_channel(names[slot]);
+        if (loop_name.empty())
+            return true;
+        song_loop loop = song_loop_read(loop_name);
+        song_loop_move(loop, 0, rows);
+        return song_loop_write(loop, song_loop_psg_name(psg));
+    }
+    return true;
+}
+
 static int chip_prep_steps(const chip_prep_tool &tool, int argc, char **argv)
 {
     // Every argument is a slot or the output, "-" being a blank slot: none is ever an option.
@@ -76,7 +94,7 @@ static int chip_prep_steps(const chip_prep_tool &tool, int argc, char **argv)
 
     tool.process(slots, rows);
 
-    if (!write_psg(argv[tool.channels + 1], slots, rows))
+    if (!write_psg(argv[tool.channels + 1], slots, rows) || !copy_loop(tool, argv + 1, rows, argv[tool.channels + 1]))
         return 1;
     std::printf("** DONE **\n");
     return 0;

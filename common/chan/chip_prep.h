@@ -30,6 +30,7 @@ struct chip_prep_tool {
 // tone word 1 and volume 0; "Imported %d rows\n"; the
 // tool's mapping; the PSG file ("Failed to open output file '%s', err %d\n" or
 // "Failed to write output file '%s', err %d\n" and code 1, leaving no PSG file of this run);
+// the loop file of the slots' song copied beside the PSG file ("<output>.loop", see song_loop.h);
 // "** DONE **\n". Returns the exit code.
 int chip_prep_run(const chip_prep_tool &tool, int argc, char **argv);
 

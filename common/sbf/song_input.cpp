@@ -5,10 +5,12 @@
 #include "channel_tool.h"
 #include "file_undo.h"
 #include "sbf_unpack.h"
+#include "song_loop.h"
 #include "song_set.h"
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -181,6 +183,8 @@ bool load_text(const song_input_tool &tool, FILE *f, int commas, const std::stri
         if (!psg_read_column(f, 2 * pair, noise, commas != 1, psg_mode(tool), t))
             return false;
     }
+    if (in.loop_name.empty() && in.table.slot_count == pairs)
+        in.loop_name = commas == 1 ? song_loop_name_of_channel(name) : song_loop_psg_name(name);
     if (commas == 1)
         note_rate(in, name);
     else if (psg_mode(tool) == psg_chip::sn && holds_ay_values(f))
@@ -212,6 +216,7 @@ step load_prefix(const song_input_tool &tool, const std::string &prefix, song_in
     }
     std::printf("Found extension %s\n", suffix);
     note_rate(in, first_name);
+    in.loop_name = song_loop_name(prefix + "_", std::atoi(suffix));
 
     for (const channel_kind &kind : prefix_kinds) {
         for (int n = 0; n < prefix_channels; ++n) {
@@ -359,4 +364,16 @@ std::FILE *song_input_open_output(const char *announce, const std::string &name)
     if (!f)
         std::printf("Can't open output file '%s'\n", name.c_str());
     return f;
+}
+
+int song_input_loop_row(const song_input &in)
+{
+    if (in.loop_name.empty())
+        return -1;
+    song_loop loop = song_loop_read(in.loop_name);
+    song_loop_move(loop, 0, in.table.row_count);
+    if (!loop.present)
+        return -1;
+    std::printf("Loop from row %d\n", loop.row);
+    return loop.row;
 }

@@ -31,6 +31,9 @@ struct song_input {
     // empty when every rate found was 60 Hz or none was found.
     int rate = 60;
     std::string rate_name = {};
+    // Where the song's loop point would be (song_loop.h): beside the song set of the first channel
+    // file or prefix loaded, or beside a PSG file; empty for a bank's song.
+    std::string loop_name = {};
 };
 
 // An exporter, declared once and run by song_input_run.
@@ -63,3 +66,7 @@ std::optional<int> song_input_run(const song_input_tool &tool, int argc, char **
 // binary writing; "Can't open output file '%s'\n" and nullptr when it does not open. The file is
 // noted for channel_tool_finish, which removes it when the tool fails.
 std::FILE *song_input_open_output(const char *announce, const std::string &name);
+
+// The loop row of the loaded song from its loop file, "Loop from row %d\n" printed; -1 for a song
+// that does not loop. A row past the loaded rows is dropped with its message.
+int song_input_loop_row(const song_input &in);

@@ -19,13 +19,25 @@ constexpr int SOUND_LIST_MAX_DURATION = 255;
 // 10-bit periods, SN noise words); nullptr for a role without a slot, which writes no byte.
 using sound_list_roles = std::array<const channel_rows *, 4>;
 
+// Where a looping list goes on after its last row: the loop row, and the address the list is
+// loaded at (even), which the link needs. A row of -1, or one not below the row count, ends the
+// list with the end block.
+struct sound_list_loop {
+    int row = -1;
+    long base = 0;
+};
+
 // The whole list of rows 0 to rows - 1: one block for every row where something audible changes,
 // lasting until the next one, then the end block that silences all four channels. Silent rows
 // before the first change keep their time in a block that changes nothing; a last row in which
 // every role is silent is the end block's own tick, so the list lasts as many ticks as there are
 // rows (one more when the last row sounds). A song that never changes is the end block alone.
 // With `verbose` prints one line per row: each role's attenuation and tone word, then the bytes written.
-std::vector<uint8_t> sound_list_bytes(const sound_list_roles &roles, int rows, bool verbose);
+//
+// With a loop, the block of the loop row sets the whole chip state, starts at an even address, and
+// the list ends with a link to it in place of the end block.
+std::vector<uint8_t> sound_list_bytes(const sound_list_roles &roles, int rows, bool verbose,
+                                      sound_list_loop loop = {});
 
 // Writes `bytes` to an open file and flushes it (the file stays open). Returns 0, or the system
 // error number of a failed write or flush.
@@ -44,3 +56,7 @@ struct sound_list_block {
 
 // Reads the block whose count byte is at `offset` (below `size`); never reads past `size`.
 sound_list_block sound_list_read_block(const uint8_t *data, size_t size, size_t offset);
+
+// A load address as TI programmers write it, ">hhhh" or "0xhhhh" (one to four hex digits).
+// False, leaving `address` alone, for anything else.
+bool sound_list_parse_address(const char *text, long *address);

@@ -1,5 +1,6 @@
 // addquiet: pads a whole song with silent rows at the beginning and the end.
 #include "channel_tool.h"
+#include "song_loop.h"
 #include "song_set.h"
 
 #include <cstdint>
@@ -69,6 +70,9 @@ static int add_quiet(const song_args &args)
     }
     if (int code = song_set_backup(set, table.backup_word); code != TOOL_GO_ON)
         return code;
+    song_loop loop;
+    if (int code = song_loop_take(set.prefix, set.rate, table.backup_word, loop); code != TOOL_GO_ON)
+        return code;
     if (args.verbose) {
         std::printf("\n");
         std::printf("%d rows will be added to start\n", start);
@@ -78,6 +82,9 @@ static int add_quiet(const song_args &args)
     for (song_channel &ch : set.channels)
         pad_channel(ch.rows, start, end);
     set.row_count += start + end;
+    song_loop_move(loop, start, set.row_count);
+    if (int code = song_loop_write_back(loop); code != TOOL_GO_ON)
+        return code;
     return song_set_write(set);
 }
 

@@ -5,6 +5,7 @@
 #include "output_file.h"
 #include "platform.h"
 #include "sbf_pack.h"
+#include "song_loop.h"
 #include "tone_fit.h"
 
 #include <cerrno>
@@ -20,6 +21,7 @@ struct pack_settings {
     sbf_ref_form form = SBF_REF_RELATIVE;
     bool form_set = false;
     bool fit = false;
+    bool loop = false;  // -loop: a looping song becomes two songs, its intro and its body
     bool verbose = true;
 };
 
@@ -67,6 +69,12 @@ static const std::vector<tool_option> OPTIONS = {
          settings.fit = true;
          return TOOL_GO_ON;
      }},
+    {.name = "-loop",
+     .help = "a looping song (a loop file beside its PSG file) becomes two songs, its intro and its body",
+     .take = [](const char *) {
+         settings.loop = true;
+         return TOOL_GO_ON;
+     }},
     {.name = "-q",
      .help = "quiet: only errors, the output's name and the size line",
      .take = [](const char *) {
@@ -78,7 +86,7 @@ static const std::vector<tool_option> OPTIONS = {
 static std::vector<std::string> usage_text()
 {
     std::vector<std::string> lines = {
-        "bankpack [-sn|-ay] [-absolute|-relative] [-fit] [-q] <song1.psg> [<song2.psg> ...] <output.sbf>\n"};
+        "bankpack [-sn|-ay] [-absolute|-relative] [-fit] [-loop] [-q] <song1.psg> [<song2.psg> ...] <output.sbf>\n"};
     for (const tool_option &o : OPTIONS)
         lines.push_back(std::string(" ") + o.name + " - " + o.help + "\n");
     return lines;
@@ -138,6 +146,22 @@ static void print_song_error(const std::string &name, const psg_song_error &e, p
     }
 }
 
+// With -loop, a song whose PSG file has a loop file beside it is packed as two songs in a row:
+// its intro, the rows before the loop row (none when it loops from its first row), then its body,
+// which a game plays again and again. The intro is added here; `rows` keeps the body.
+static void split_at_loop(const std::string &name, std::vector<psg_row> &rows, std::vector<std::vector<psg_row>> &songs)
+{
+    song_loop loop = song_loop_read(song_loop_psg_name(name));
+    song_loop_move(loop, 0, static_cast<int>(rows.size()));
+    if (!loop.present)
+        return;
+    const auto body = rows.begin() + loop.row;
+    songs.emplace_back(rows.begin(), body);
+    rows.erase(rows.begin(), body);
+    std::printf("Song %d: the intro of '%s', %d rows; song %d: its body, %d rows\n", static_cast<int>(songs.size()) - 1,
+                name.c_str(), loop.row, static_cast<int>(songs.size()), static_cast<int>(rows.size()));
+}
+
 // Reads every song; false after printing why one cannot be packed.
 static bool read_songs(const std::vector<std::string> &names, const pack_settings &s,
                        std::vector<std::vector<psg_row>> &songs)
@@ -162,6 +186,8 @@ static bool read_songs(const std::vector<std::string> &names, const pack_setting
         }
         if (s.verbose)
             std::printf("Read %d rows from '%s'\n", static_cast<int>(rows.size()), name.c_str());
+        if (s.loop)
+            split_at_loop(name, rows, songs);
         songs.push_back(std::move(rows));
     }
     return true;

@@ -1,4 +1,5 @@
 // cropquiet: trims the silent rows from the beginning and the end of a whole song.
+#include "song_loop.h"
 #include "song_set.h"
 
 #include <cstdio>
@@ -34,8 +35,9 @@ static bool row_silent(const song_set &set, int row)
     return true;
 }
 
-// Finds the first and the last sounding rows, then cuts every channel once.
-static void trim_silence(song_set &set, bool verbose)
+// Finds the first and the last sounding rows, then cuts every channel once. Gives the rows cut
+// from the start.
+static int trim_silence(song_set &set, bool verbose)
 {
     int first = 0, end = set.row_count;
     if (trim_start)
@@ -57,6 +59,7 @@ static void trim_silence(song_set &set, bool verbose)
         std::printf("\n");
     }
     set.row_count = end - first;
+    return first;
 }
 
 static int crop_song(const song_args &args)
@@ -68,7 +71,13 @@ static int crop_song(const song_args &args)
     std::printf("Imported %d rows...\n", set.row_count);
     if (int code = song_set_backup(set, table.backup_word); code != TOOL_GO_ON)
         return code;
-    trim_silence(set, args.verbose);
+    song_loop loop;
+    if (int code = song_loop_take(set.prefix, set.rate, table.backup_word, loop); code != TOOL_GO_ON)
+        return code;
+    const int trimmed = trim_silence(set, args.verbose);
+    song_loop_move(loop, -trimmed, set.row_count);
+    if (int code = song_loop_write_back(loop); code != TOOL_GO_ON)
+        return code;
     return song_set_write(set);
 }
 

@@ -5,6 +5,7 @@
 #include "common/sn/sound_list.h"
 #include "common/chan/psg_file.h"
 #include "song_input.h"
+#include "song_loop.h"
 
 #include <cstdio>
 
@@ -21,6 +22,21 @@ static const std::vector<const char *> usage = {
 };
 
 static bool verbose = false;
+// "-base": the address the list is loaded at, which a looping list needs for its link; -1 when not given.
+static long base_address = -1;
+
+static int take_base(const char *value)
+{
+    if (!sound_list_parse_address(value, &base_address)) {
+        std::printf("\rLoad address for -base must be >hhhh or 0xhhhh: '%s'\n", value);
+        return 1;
+    }
+    if (base_address % 2 != 0) {
+        std::printf("\rLoad address for -base must be even: '%s'\n", value);
+        return 1;
+    }
+    return TOOL_GO_ON;
+}
 
 // A bank does not say which chip it was made for; a sound list is for the SN76489.
 static bool choose_sbf_chip(psg_chip &chip)
@@ -62,12 +78,12 @@ static void map_to_chip(std::array<channel_rows *, 4> &rows, int row_count, chan
         rows[2] = nullptr;
 }
 
-static bool write_list(const sound_list_roles &roles, const song_input &in)
+static bool write_list(const sound_list_roles &roles, const song_input &in, const sound_list_loop &loop)
 {
     std::FILE *f = song_input_open_output("Going to write TI Sound List format binary file '%s'\n", in.output);
     if (!f)
         return false;
-    const std::vector<uint8_t> bytes = sound_list_bytes(roles, in.table.row_count, verbose);
+    const std::vector<uint8_t> bytes = sound_list_bytes(roles, in.table.row_count, verbose, loop);
     if (const int err = sound_list_write(f, bytes)) {
         std::fclose(f);
         channel_tool_print_write_failure(in.output, err);
@@ -84,6 +100,11 @@ int main(int argc, char **argv)
         .table = {.banner = banner,
                   .usage = usage,
                   .options = {{.name = "-v", .take = [](const char *) { verbose = true; return TOOL_GO_ON; }},
+                              {.name = "-base", .value = "<address>",
+                               .help = "the list's load address (>hhhh or 0xhhhh, even): a looping song ends with a link back to its loop",
+                               .take = take_base,
+                               .missing = "\rInsufficient arguments for -base\n",
+                               .missing_code = 1},
                               song_input_sbfsong(in), song_input_relative(in)}},
         .sbf_chip = choose_sbf_chip,
     };
@@ -93,7 +114,15 @@ int main(int argc, char **argv)
     std::array<channel_rows *, 4> rows = role_rows(in);
     channel_rows spare_tone3;
     map_to_chip(rows, in.table.row_count, spare_tone3);
-    if (!write_list({rows[0], rows[1], rows[2], rows[3]}, in))
+    // A looping song links back to its loop row when the list's address is known.
+    sound_list_loop loop;
+    if (const int row = song_input_loop_row(in); row >= 0) {
+        if (base_address >= 0)
+            loop = {.row = row, .base = base_address};
+        else
+            std::printf("Warning: without -base the list cannot link back to its loop: it ends after one pass\n");
+    }
+    if (!write_list({rows[0], rows[1], rows[2], rows[3]}, in, loop))
         return channel_tool_finish(1);
     std::printf("** DONE **\n");
     return 0;

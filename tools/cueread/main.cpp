@@ -4,6 +4,8 @@
 #include "channel_tool.h"
 #include "output_file.h"
 #include "tool_table.h"
+#include "file_undo.h"
+#include "song_loop.h"
 #include "common/sn/sn_replay.h"
 #include "common/sn/sound_list.h"
 #include "tool_progress.h"
@@ -28,6 +30,7 @@ struct settings {
     int channel_offset = 0;   // -add
     int only = 0;             // -o: 1 to 4, 0 for every channel
     long start = 0;           // -from: byte offset of the list
+    long base = -1;           // -base: the address the list is loaded at; -1 when not given
     std::string input;
 };
 
@@ -101,6 +104,15 @@ static const tool_table table = {
              return -1;
          },
          .missing = "Not enough arguments for -from parameter.\n", .missing_code = -1},
+        {.name = "-base", .value = "<address>",
+         .help = "the list's load address (>hhhh or 0xhhhh): a last link back into the list becomes its loop",
+         .take = [](const char *value) {
+             if (sound_list_parse_address(value, &given.base))
+                 return TOOL_GO_ON;
+             std::printf("\rLoad address for -base must be >hhhh or 0xhhhh: '%s'\n", value);
+             return -1;
+         },
+         .missing = "Not enough arguments for -base parameter.\n", .missing_code = -1},
     },
     .backup_word = "cueread",
 };
@@ -135,6 +147,7 @@ static bool read_input(const std::string &name, std::vector<uint8_t> &data)
 struct song_rows {
     std::array<channel_rows, channels> ch;
     int count = 0;
+    int loop_row = -1;  // where a last link back into the list goes on; -1 for none
 };
 
 // Stores the rows of one tick: two rows for every fifth row with -50, so that 50 Hz ticks fill
@@ -174,6 +187,8 @@ static bool walk_list(const std::vector<uint8_t> &data, const settings &s, song_
     sn_replay chip;
     size_t o = static_cast<size_t>(s.start);
     bool ended = false;
+    // Each block played: its offset and the row it starts at.
+    std::vector<std::pair<size_t, int>> starts;
     while (o < data.size()) {
         const sound_list_block b = sound_list_read_block(data.data(), data.size(), o);
         if (b.count > 31) {
@@ -185,7 +200,24 @@ static bool walk_list(const std::vector<uint8_t> &data, const settings &s, song_
         if (s.dump)
             dump_block(b);
         o = b.next;
+        if (b.count != 0)
+            starts.emplace_back(b.offset, rows.count);
 
+        // A link back to a block of this list, its load address known, is the loop of the song.
+        if (b.count == 0 && s.base >= 0) {
+            const long target = s.start + (b.link - s.base);
+            for (const auto &[offset, row] : starts) {
+                if (static_cast<long>(offset) == target) {
+                    std::printf("List links back to address >%04X (offset %ld): loop from row %d\n", b.link, target, row);
+                    rows.loop_row = row;
+                    break;
+                }
+            }
+            if (rows.loop_row >= 0) {
+                ended = true;
+                break;
+            }
+        }
         // A link goes on somewhere in the machine's memory, which the file does not hold.
         if (b.count == 0) {
             std::printf("List continues at address >%04X (offset %d): import stops here\n", b.link,
@@ -271,9 +303,10 @@ static std::array<channel_plan, channels> plan_channels(const song_rows &rows, c
 }
 
 // The files of an earlier import that this one would replace: with the numbering from 0 the whole
-// earlier song, else the files written now. They are kept under their backup names.
-static std::vector<std::string> earlier_files(const std::array<channel_plan, channels> &plan, const settings &s,
-                                              const std::string &base)
+// earlier song, else the files written now; the loop file of the song with them. They are kept
+// under their backup names.
+static std::vector<std::string> earlier_files(const std::array<channel_plan, channels> &plan, const song_rows &rows,
+                                              const settings &s, const std::string &base)
 {
     std::vector<std::string> names;
     if (s.channel_offset == 0) {
@@ -285,6 +318,8 @@ static std::vector<std::string> earlier_files(const std::array<channel_plan, cha
             if (!p.name.empty())
                 names.push_back(p.name);
     }
+    if (s.channel_offset == 0 || rows.loop_row >= 0)
+        names.push_back(song_loop_name(base + "_", 60));
     return names;
 }
 
@@ -295,7 +330,7 @@ static int write_channels(const song_rows &rows, const settings &s)
     // A list read from inside a file gets names of its own, so each list of a file is its own song.
     const std::string base = s.start ? s.input + "." + std::to_string(s.start) : s.input;
     const std::array<channel_plan, channels> plan = plan_channels(rows, s, base);
-    if (!channel_tool_backup_existing(earlier_files(plan, s, base), table.backup_word))
+    if (!channel_tool_backup_existing(earlier_files(plan, rows, s, base), table.backup_word))
         return channel_tool_finish(-1);
 
     for (int k = 1; k <= channels; ++k) {
@@ -317,6 +352,11 @@ static int write_channels(const song_rows &rows, const settings &s)
             return channel_tool_finish(-1);
         }
         if (!channel_tool_commit_output(p.name))
+            return channel_tool_finish(-1);
+    }
+    if (rows.loop_row >= 0) {
+        const song_loop loop{.name = song_loop_name(base + "_", 60), .present = true, .row = rows.loop_row};
+        if (!song_loop_write(loop, loop.name))
             return channel_tool_finish(-1);
     }
     tool_progress_print(progress, stdout, "done cueread.\n");

@@ -2,6 +2,7 @@
 // for listening, for the SN76489 or, with -ay, the AY-3-8910.
 #include "channel_tool.h"
 #include "song_input.h"
+#include "song_loop.h"
 #include "vgm_out.h"
 
 #include <cerrno>
@@ -56,7 +57,7 @@ static bool write_vgm(const song_input &in)
             roles[static_cast<size_t>(j)] = &in.table.slots[static_cast<size_t>(in.roles.tone[j])].rows;
     if (in.roles.noise >= 0)
         roles[3] = &in.table.slots[static_cast<size_t>(in.roles.noise)].rows;
-    const std::vector<uint8_t> bytes = vgm_render(roles, in.table.row_count, ay_flag);
+    const std::vector<uint8_t> bytes = vgm_render(roles, in.table.row_count, ay_flag, song_input_loop_row(in));
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), f) < bytes.size()) {
         const int err = errno ? errno : EIO;

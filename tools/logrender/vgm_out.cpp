@@ -10,6 +10,8 @@ constexpr size_t AT_EOF_OFFSET = 0x04;
 constexpr size_t AT_VERSION = 0x08;
 constexpr size_t AT_SN_CLOCK = 0x0C;
 constexpr size_t AT_TOTAL_SAMPLES = 0x18;
+constexpr size_t AT_LOOP_OFFSET = 0x1C;   // relative to itself
+constexpr size_t AT_LOOP_SAMPLES = 0x20;
 constexpr size_t AT_RATE = 0x24;
 constexpr size_t AT_SN_FEEDBACK = 0x28;
 constexpr size_t AT_SN_SHIFT_WIDTH = 0x2A;
@@ -142,14 +144,23 @@ void row_writes(const vgm_roles &roles, int r, bool ay, std::vector<uint8_t> &ou
 
 }  // namespace
 
-std::vector<uint8_t> vgm_render(const vgm_roles &roles, int rows, bool ay)
+std::vector<uint8_t> vgm_render(const vgm_roles &roles, int rows, bool ay, int loop_row)
 {
     std::vector<uint8_t> out(VGM_HEADER_SIZE, 0);
-    for (int r = 0; r < rows; ++r)
+    size_t loop_at = 0;
+    for (int r = 0; r < rows; ++r) {
+        if (r == loop_row)
+            loop_at = out.size();
         row_writes(roles, r, ay, out);
+    }
     out.push_back(END_OF_DATA);
 
-    // No loop: the loop offset and loop length stay 0, and players end with the song.
+    // Every row writes the whole state of the tones and volumes, so a player going back to the loop
+    // row's writes plays on from there. Without a loop both fields stay 0 and players end with the song.
+    if (loop_at) {
+        put32(out, AT_LOOP_OFFSET, static_cast<uint32_t>(loop_at - AT_LOOP_OFFSET));
+        put32(out, AT_LOOP_SAMPLES, static_cast<uint32_t>(rows - loop_row) * SAMPLES_PER_ROW);
+    }
     out[0] = 'V';
     out[1] = 'g';
     out[2] = 'm';

@@ -12,5 +12,7 @@
 // which writes nothing. Rows a channel lacks read as tone word 0 and volume 0.
 using vgm_roles = std::array<const channel_rows *, 4>;
 
-// The whole file of a song of `rows` rows: SN76489 writes, or AY-3-8910 writes with `ay`.
-std::vector<uint8_t> vgm_render(const vgm_roles &roles, int rows, bool ay);
+// The whole file of a song of `rows` rows: SN76489 writes, or AY-3-8910 writes with `ay`. With a
+// `loop_row` of 0 to rows - 1 the header's loop offset points at that row's writes and its loop
+// length counts the samples from there to the end; -1 writes no loop.
+std::vector<uint8_t> vgm_render(const vgm_roles &roles, int rows, bool ay, int loop_row = -1);

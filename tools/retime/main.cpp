@@ -1,6 +1,7 @@
 // retime: changes the tick rate of a whole song, one channel file at a time, by taking each output
 // row from the nearest input row in time and carrying triggers, arpeggios and peaks of dropped rows.
 #include "channel_tool.h"
+#include "song_loop.h"
 #include "song_set.h"
 
 #include <cstdio>
@@ -90,6 +91,41 @@ static channel_rows resample(channel_rows &in, bool noise, double ratio, rescue_
     return out;
 }
 
+// The output row that takes input row `row` or, when that row is dropped, the first row after it:
+// the same walk as resample over `rows` input rows. Gives the output's row count when none does.
+static int taken_row(int row, double ratio, int rows)
+{
+    double position = 0.0;
+    int taken = 0;
+    while (position + 0.5 < rows && taken < CHANNEL_SHORT_ROWS) {
+        if (static_cast<int>(position + 0.5) >= row)
+            return taken;
+        position += ratio;
+        ++taken;
+    }
+    return taken;
+}
+
+// The loop row follows the song to the new rate: the old loop file is kept under its backup name,
+// like the channels, and the new one written under the new rate's name.
+static int convert_loop(const song_name &song, int target, double ratio, int in_rows, int out_rows)
+{
+    song_loop loop;
+    if (int code = song_loop_take(song.prefix, song.rate, table.backup_word, loop); code != TOOL_GO_ON)
+        return code;
+    if (!loop.present)
+        return TOOL_GO_ON;
+    song_loop_move(loop, taken_row(loop.row, ratio, in_rows) - loop.row, out_rows);
+    loop.name = song_loop_name(song.prefix, target);
+    if (!song_loop_backup_existing(loop.name, table.backup_word))
+        return 1;
+    return song_loop_write_back(loop);
+}
+
+// The row counts of the first channel converted, which the loop row follows.
+static int first_in_rows = -1;
+static int first_out_rows = 0;
+
 // Reads, backs up, resamples and writes one channel, counting it in `converted`; a channel whose file
 // does not open is passed over. Gives TOOL_GO_ON, or 1 after a failed rename or write.
 static int convert_channel(const song_name &song, bool noise, int number, int target, double ratio, bool verbose,
@@ -110,6 +146,10 @@ static int convert_channel(const song_name &song, bool noise, int number, int ta
 
     rescue_counts counts;
     const channel_rows out = resample(in, noise, ratio, counts);
+    if (first_in_rows < 0) {
+        first_in_rows = in.count();
+        first_out_rows = out.count();
+    }
     if (verbose) {
         std::printf("Sampled %d rows\n", out.count());
         if (counts.triggers > 0)
@@ -169,6 +209,10 @@ static int retime_song(const song_args &args)
         if (int code = convert_channel(song, noise, index % SONG_CHANNEL_NUMBERS, target, ratio, args.verbose,
                                        converted);
             code != TOOL_GO_ON)
+            return code;
+    }
+    if (converted > 0) {
+        if (int code = convert_loop(song, target, ratio, first_in_rows, first_out_rows); code != TOOL_GO_ON)
             return code;
     }
     std::printf("%d channels converted to %dHz\n", converted, target);

@@ -2,6 +2,7 @@
 
 #include "common/chan/file_undo.h"
 #include "common/chan/output_file.h"
+#include "common/chan/song_loop.h"
 #include "common/chan/song_set.h"
 #include "platform/platform.h"
 
@@ -47,7 +48,8 @@ std::vector<bool> channels_to_write(const vgm_import &song)
     return write;
 }
 
-// The channel files of an earlier import of the song at this rate: noise channels, then tones.
+// The channel files of an earlier import of the song at this rate: noise channels, then tones, then
+// its loop file.
 std::vector<std::string> old_channel_files(const std::string &prefix, int rate)
 {
     std::vector<std::string> old;
@@ -60,6 +62,8 @@ std::vector<std::string> old_channel_files(const std::string &prefix, int rate)
             }
         }
     }
+    if (platform_path_is_file(song_loop_name(prefix + "_", rate).c_str()))
+        old.push_back(song_loop_name(prefix + "_", rate));
     return old;
 }
 
@@ -86,6 +90,20 @@ bool write_temporaries(const vgm_import &song, const std::vector<bool> &write, c
         }
         names.push_back(name);
     }
+    if (song.loop_row < 0)
+        return true;
+    const std::string name = song_loop_name(prefix + "_", song.rate);
+    vgm_plain(out, "Writing: %s\n", name.c_str());
+    std::FILE *f = output_file_open(name);
+    if (!f) {
+        vgm_plain(out, "Failed to open output file '%s', err %d\n", name.c_str(), errno);
+        return false;
+    }
+    if (int err = song_loop_file_write(f, song.loop_row)) {
+        vgm_plain(out, "Failed to write output file '%s', err %d\n", name.c_str(), err);
+        return false;
+    }
+    names.push_back(name);
     return true;
 }
 
@@ -123,5 +141,9 @@ song_out_result song_out_write(const vgm_import &song, const std::string &prefix
         return {};
     }
     file_undo_forget();
-    return {.written = static_cast<int>(names.size()), .backups = static_cast<int>(old.size())};
+    // The loop file is no channel file.
+    const int loop_files = song.loop_row >= 0 ? 1 : 0;
+    const int old_loop_files = !old.empty() && old.back() == song_loop_name(prefix + "_", song.rate) ? 1 : 0;
+    return {.written = static_cast<int>(names.size()) - loop_files,
+            .backups = static_cast<int>(old.size()) - old_loop_files};
 }

@@ -21,5 +21,6 @@ struct song_out_result {
 // written are the old channel files of the song at that rate (numbers 0 to 99 of both kinds)
 // renamed to their backup names ("<name>.vgmread.old", never replacing a file) and the new ones
 // renamed into place. A failure at any step removes what the run made and puts the old files
-// back. Prints "Writing: %s\n" per file and the message of a failure.
+// back. A song with a loop point also gets its loop file "<prefix>_loop.<rate>hz", and an old one
+// is kept like the channel files. Prints "Writing: %s\n" per file and the message of a failure.
 song_out_result song_out_write(const vgm_import &song, const std::string &prefix, vgm_output &out);

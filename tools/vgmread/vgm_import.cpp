@@ -315,6 +315,9 @@ bool vgm_import_run(const vgm_buffer &buf, vgm_output &out, vgm_import &result)
     map_fixed_noises(chips, result, out);
     if (loop_row >= 0)
         vgm_plain(out, "Loop point at row %d - the song is imported once through\n", loop_row);
+    // A loop that starts with the end of the data has no row to go back to.
+    if (loop_row >= 0 && loop_row < result.rows)
+        result.loop_row = loop_row;
     else if (loop_field)
         vgm_plain(out, "Warning: loop offset 0x%X does not start a command - no loop point\n",
                   static_cast<unsigned>(loop_at));

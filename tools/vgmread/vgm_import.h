@@ -26,6 +26,7 @@ struct vgm_import {
     int rows = 0;                         // rows of every channel
     std::vector<import_channel> channels; // four per chip: the SN, its second, the AY, its second
     long long skipped = 0;                // commands not replayed: other chips, data, stereo
+    int loop_row = -1;                    // the row where the loop offset's command falls; -1 for none
 };
 
 // A period in a chip's own units as a tone word period: rounded to the nearest step of the
@@ -33,7 +34,8 @@ struct vgm_import {
 int32_t vgm_import_period(int32_t period, double scale);
 
 // Reads the header and replays the commands once through, printing what it finds (chips, clocks,
-// rate, the loop point, other chips in a warning). Returns false after the message of a failure:
+// rate, the loop point, other chips in a warning). The loop point is kept when it falls on a row of
+// the song. Returns false after the message of a failure:
 // no chip to import, no data, or a command byte the format does not have. Stops with a message,
 // keeping the rows read, when the song reaches CHANNEL_MAX_ROWS rows. On an SN clocked more than a
 // quarter-tone from the reference, its fixed noises then follow tone 3 where it is free
