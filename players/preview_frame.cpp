@@ -1,6 +1,7 @@
 #include "preview_frame.h"
 
 #include "audio_wav.h"
+#include "common/cli/tool_main.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -269,7 +270,7 @@ static int run(const preview_player &pp, int argc, char **argv)
 
 int preview_run(const preview_player &pp, int argc, char **argv)
 {
-    int code = run(pp, argc, argv);
+    int code = tool_main(argc, argv, 1, [&pp](int c, char **v) { return run(pp, c, v); });
 
     // Output that could not be written is a failure, whatever the song did.
     if (std::fflush(stdout) != 0 || std::ferror(stdout))

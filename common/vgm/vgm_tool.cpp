@@ -32,6 +32,10 @@ bool vgm_file_read(vgm_output &out, const char *name, std::FILE *file, vgm_buffe
 {
     const std::size_t limit = cap ? cap : std::numeric_limits<std::size_t>::max();
     unsigned char chunk[65536];
+
+    // The block for a capped read is taken whole, so it never moves while it fills.
+    if (cap)
+        buf.bytes.reserve(cap);
     vgm_progress(out, "\rReading %s - ", name);
     while (buf.bytes.size() < limit) {
         std::size_t want = std::min(sizeof chunk, limit - buf.bytes.size());
@@ -48,7 +52,8 @@ bool vgm_find_tag(vgm_buffer &buf, vgm_output &out, const vgm_unwrap_cap *cap)
 {
     if (vgm_has_tag(buf))
         return true;
-    vgm_gzip_unwrap(buf, out, cap);
+    if (vgm_gzip_unwrap(buf, out, cap) == vgm_unwrap_result::too_long)
+        return false;
     if (vgm_has_tag(buf))
         return true;
     vgm_plain(out, "\rFailed to find VGM tag.\n");

@@ -22,5 +22,6 @@ int vgm_tool_start(vgm_output &out, const char *banner, const std::vector<const 
 bool vgm_file_read(vgm_output &out, const char *name, std::FILE *file, vgm_buffer &buf, std::size_t cap);
 
 // True when `buf` holds VGM data: it has the tag, or it is a gzip member whose data has it
-// (unwrapped in place, cut at `cap` when given). Prints "\rFailed to find VGM tag.\n" otherwise.
+// (unwrapped in place, cut or refused at `cap` when given). Prints "\rFailed to find VGM tag.\n"
+// otherwise, or only the cap's message when the data was refused for its length.
 bool vgm_find_tag(vgm_buffer &buf, vgm_output &out, const vgm_unwrap_cap *cap);

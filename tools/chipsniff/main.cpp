@@ -2,6 +2,7 @@
 // what a conversion to the toolkit's channel streams cannot reproduce faithfully.
 #include "sniff_vgm.h"
 #include "vgm_tool.h"
+#include "common/cli/tool_main.h"
 
 #include <cstdio>
 #include <vector>
@@ -12,7 +13,7 @@ static const std::vector<const char *> usage_lines = {
     " <filename> - VGM file to read.\n",
 };
 
-int main(int argc, char **argv)
+static int run(int argc, char **argv)
 {
     vgm_output out;
     const int arg = vgm_tool_start(out, banner, usage_lines, argc, argv);
@@ -29,4 +30,9 @@ int main(int argc, char **argv)
     vgm_file_read(out, name, file, buf, SNIFF_BUFFER_SIZE);
     std::fclose(file);
     return sniff_identify(buf, out);
+}
+
+int main(int argc, char **argv)
+{
+    return tool_main(argc, argv, -1, run);
 }
