@@ -75,11 +75,13 @@ TEST(tool_table, options_by_the_kind_of_program)
     };
     const tool_scan_rules skipping{.positional_at_end = 0, .out_of_arguments = "out of arguments\n"};
     const tool_scan_rules refusing{.unknown = "Unrecognized option '%s'\n", .unknown_code = -1};
+    const tool_scan_rules ending{.positional_at_end = 0, .unknown_ends = true};
     const std::vector<row> rows = {
         {"options in order with a value", refusing, {"-q", "-n", "5", "-q", "f"}, TOOL_GO_ON, 5, {"-q", "-n 5", "-q"}},
         {"no options", refusing, {"f"}, TOOL_GO_ON, 1, {}},
         {"an unknown option is refused", refusing, {"-x", "f"}, -1, 1, {}, "Unrecognized option '-x'\n"},
         {"an unknown option is skipped", skipping, {"-x", "-q", "f"}, TOOL_GO_ON, 3, {"-q"}},
+        {"an unknown option ends the options", ending, {"-q", "-x", "-q", "f"}, TOOL_GO_ON, 2, {"-q"}},
         {"the option's own code", refusing, {"-n", "bad", "f"}, 7, 2, {"-n bad"}},
         {"the last argument is never an option", refusing, {"-q", "-n"}, TOOL_GO_ON, 2, {"-q"}},
         {"a missing value", skipping, {"-n"}, 1, 1, {}, "Not enough arguments for -n\n"},

@@ -6,26 +6,24 @@
 #include <cstring>
 #include <limits>
 
-int vgm_tool_start(vgm_output &out, const char *banner, const std::vector<const char *> &usage, int argc, char **argv)
+tool_scan vgm_tool_start(vgm_output &out, const tool_table &table, int argc, char **argv)
 {
-    vgm_plain(out, "%s", banner);
-    if (argc < 2) {
-        for (const char *line : usage)
-            vgm_plain(out, "%s", line);
-        return -1;
-    }
-
-    // Options only before the last argument; the first other argument is the file name.
-    int arg = 1;
-    while (arg < argc - 1 && argv[arg][0] == '-') {
-        if (std::strcmp(argv[arg], "-q") != 0) {
-            vgm_plain(out, "\rUnknown command '%s'\n", argv[arg]);
-            return -1;
-        }
-        out.quiet = true;
-        arg++;
-    }
-    return arg;
+    static const tool_scan_rules rules = {
+        .min_arguments = 1,
+        .usage_code = -1,
+        .positional_at_end = 1,
+        .unknown = "\rUnknown command '%s'\n",
+        .unknown_code = -1,
+    };
+    tool_table own = table;
+    for (tool_option &o : own.options)
+        if (std::strcmp(o.name, "-q") == 0)
+            o.take = [&out](const char *) {
+                out.quiet = true;
+                return TOOL_GO_ON;
+            };
+    std::fflush(out.file);
+    return tool_scan_options(own, rules, argc, argv);
 }
 
 bool vgm_file_read(vgm_output &out, const char *name, std::FILE *file, vgm_buffer &buf, std::size_t cap)

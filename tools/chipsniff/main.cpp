@@ -5,21 +5,20 @@
 #include "common/cli/tool_main.h"
 
 #include <cstdio>
-#include <vector>
 
-static const char banner[] = "CHIPSNIFF - v20201001\n\n";
-static const std::vector<const char *> usage_lines = {
-    "chipsniff <filename>\n",
-    " <filename> - VGM file to read.\n",
+static const tool_table table = {
+    .banner = "CHIPSNIFF - v20201001\n\n",
+    .usage = {"chipsniff <filename>\n", " <filename> - VGM file to read.\n"},
+    .options = {{.name = "-q", .help = "quieter: progress lines become a spinner"}},
 };
 
 static int run(int argc, char **argv)
 {
     vgm_output out;
-    const int arg = vgm_tool_start(out, banner, usage_lines, argc, argv);
-    if (arg < 0)
-        return -1;
-    const char *name = argv[arg];
+    const tool_scan scan = vgm_tool_start(out, table, argc, argv);
+    if (scan.code != TOOL_GO_ON)
+        return scan.code;
+    const char *name = argv[scan.next];
 
     FILE *file = std::fopen(name, "rb");
     if (!file) {

@@ -9,15 +9,18 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
-#include <vector>
 
-static const char banner[] = "Tamblo VGM Import - v20261224\n\n";
-static const std::vector<const char *> usage_lines = {
-    "vgmread [-q] <file.vgm|file.vgz> [<song prefix>]\n",
-    " -q - quieter: progress lines become a spinner\n",
-    " <file.vgm|file.vgz> - VGM file to read, plain or gzip-compressed\n",
-    " <song prefix> - the channel files are <prefix>_tonNN.<rate>hz and <prefix>_noiNN.<rate>hz\n",
-    "                 (default: the input file name)\n",
+static const tool_table table = {
+    .banner = "Tamblo VGM Import - v20261224\n\n",
+    .usage =
+        {
+            "vgmread [-q] <file.vgm|file.vgz> [<song prefix>]\n",
+            " -q - quieter: progress lines become a spinner\n",
+            " <file.vgm|file.vgz> - VGM file to read, plain or gzip-compressed\n",
+            " <song prefix> - the channel files are <prefix>_tonNN.<rate>hz and <prefix>_noiNN.<rate>hz\n",
+            "                 (default: the input file name)\n",
+        },
+    .options = {{.name = "-q"}},
 };
 
 // The most VGM data an import holds, as read or as unwrapped: 64 MB. The longest song the channel
@@ -39,9 +42,10 @@ static std::string cap_message(const char *what)
 static int run(int argc, char **argv)
 {
     vgm_output out;
-    const int arg = vgm_tool_start(out, banner, usage_lines, argc, argv);
-    if (arg < 0)
-        return -1;
+    const tool_scan scan = vgm_tool_start(out, table, argc, argv);
+    if (scan.code != TOOL_GO_ON)
+        return scan.code;
+    const int arg = scan.next;
     const char *name = argv[arg];
     const std::string prefix = arg + 1 < argc ? argv[arg + 1] : name;
 
