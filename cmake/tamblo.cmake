@@ -15,10 +15,14 @@ endif()
 # Names of the libraries that exist, for tests and benchmarks to link all at once.
 set_property(GLOBAL PROPERTY TAMBLO_LIBRARIES "")
 
-# tamblo_library(<name> [DEPS libs...]): every .cpp in the calling folder; skipped while it has none.
+# tamblo_library(<name> [DEPS libs...] [EXCLUDE files...]): every .cpp in the calling folder but the
+# excluded ones (which another target of the folder builds); skipped while it has none.
 function(tamblo_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(file ${ARG_EXCLUDE})
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
   if(NOT srcs)
     return()
   endif()

@@ -1,6 +1,8 @@
 #include "preview_frame.h"
 
 #include "audio_wav.h"
+#include "common/cli/tool_main.h"
+#include "common/cli/tool_table.h"
 
 #include <cctype>
 #include <cerrno>
@@ -55,29 +57,50 @@ static void tick_songs(player &p)
     }
 }
 
-// Takes the options before the bank name; false when no bank name follows them.
-static bool parse_options(int argc, char **argv, preview_options &opt)
+// Scans the command line over the players' table: options before the bank name, the first word
+// that is not one of them being the name; without a bank name after the options, the usage.
+static tool_scan scan_options(const preview_player &pp, int argc, char **argv, preview_options &opt)
 {
-    int i = 1;
-    for (; i < argc; ++i) {
-        bool wav = std::strcmp(argv[i], "-wav") == 0, stems = std::strcmp(argv[i], "-stems") == 0;
-        if (std::strcmp(argv[i], "-absolute") == 0)
-            opt.absolute = true;
-        else if (std::strcmp(argv[i], "-loops") == 0) {
-            // A count of plays, digits only; anything else shows the usage.
-            if (i + 1 >= argc || !std::isdigit(static_cast<unsigned char>(argv[i + 1][0])))
-                return false;
-            opt.loops = std::atoi(argv[++i]);
-        }
-        else if ((wav || stems) && i + 1 < argc)
-            (wav ? opt.wav : opt.stems) = argv[++i];
-        else if (!wav && !stems)
-            break;
-    }
-    if (i >= argc)
-        return false;
-    opt.bank = argv[i];
-    return true;
+    const std::string usage = std::string(USAGE) + pp.version_line;
+    const tool_table table = {
+        .banner = "",
+        .usage = {USAGE, pp.version_line},
+        .options =
+            {
+                {.name = "-wav", .value = "<file>", .help = "render the whole song into a WAV file as fast as possible, with no sound device",
+                 .take = [&opt](const char *v) { opt.wav = v; return TOOL_GO_ON; }, .missing = usage.c_str()},
+                {.name = "-stems", .value = "<prefix>",
+                 .help = "render each channel alone into <prefix>_tone1.wav, _tone2.wav, _tone3.wav and _noise.wav",
+                 .take = [&opt](const char *v) { opt.stems = v; return TOOL_GO_ON; }, .missing = usage.c_str()},
+                {.name = "-absolute", .help = "read the bank's back-references in the absolute form instead of the relative one",
+                 .take = [&opt](const char *) { opt.absolute = true; return TOOL_GO_ON; }},
+                // A count of plays, digits only; anything else shows the usage.
+                {.name = "-loops", .value = "<n>",
+                 .help = "play the body of a looping song n more times (a bank of intro and body, or of one song)",
+                 .take = [&opt, &usage](const char *v) {
+                     if (!std::isdigit(static_cast<unsigned char>(v[0]))) {
+                         std::printf("%s", usage.c_str());
+                         return 1;
+                     }
+                     opt.loops = std::atoi(v);
+                     return TOOL_GO_ON;
+                 },
+                 .missing = usage.c_str()},
+            },
+        .version_line = pp.version_line,
+    };
+    const tool_scan_rules rules = {
+        .min_arguments = 1,
+        .usage_code = 1,
+        .positional_at_end = 0,
+        .unknown_ends = true,
+        .out_of_arguments = usage.c_str(),
+        .out_of_arguments_code = 1,
+    };
+    const tool_scan scan = tool_scan_options(table, rules, argc, argv);
+    if (scan.code == TOOL_GO_ON)
+        opt.bank = argv[scan.next];
+    return scan;
 }
 
 // One WAV file of the run: the whole song or one stem, with the chip that renders it.
@@ -285,11 +308,8 @@ static int play_in_time(const preview_player &pp, player &p)
 static int run(const preview_player &pp, int argc, char **argv)
 {
     preview_options opt;
-    if (!parse_options(argc, argv, opt)) {
-        std::fputs(USAGE, stdout);
-        std::fputs(pp.version_line, stdout);
-        return 1;
-    }
+    if (const tool_scan scan = scan_options(pp, argc, argv, opt); scan.code != TOOL_GO_ON)
+        return scan.code;
     int loaded = 0;
     if (int err = sbf_bank_load(opt.bank, bank, loaded)) {
         std::printf("Failed to open '%s', code %d\n", opt.bank, err);
@@ -305,7 +325,7 @@ static int run(const preview_player &pp, int argc, char **argv)
 
 int preview_run(const preview_player &pp, int argc, char **argv)
 {
-    int code = run(pp, argc, argv);
+    int code = tool_main(argc, argv, 1, [&pp](int c, char **v) { return run(pp, c, v); });
 
     // Output that could not be written is a failure, whatever the song did.
     if (std::fflush(stdout) != 0 || std::ferror(stdout))

@@ -81,11 +81,13 @@ TEST(tool_table, options_by_the_kind_of_program)
     const tool_scan_rules two_after_value{.positional_at_end = 0, .after_value = 2};
     const tool_scan_rules leave_two{.positional_at_end = 0, .out_of_arguments = "out of arguments\n",
                                     .least_after_options = 2};
+    const tool_scan_rules ending{.positional_at_end = 0, .unknown_ends = true};
     const std::vector<row> rows = {
         {"options in order with a value", refusing, {"-q", "-n", "5", "-q", "f"}, TOOL_GO_ON, 5, {"-q", "-n 5", "-q"}},
         {"no options", refusing, {"f"}, TOOL_GO_ON, 1, {}},
         {"an unknown option is refused", refusing, {"-x", "f"}, -1, 1, {}, "Unrecognized option '-x'\n"},
         {"an unknown option is skipped", skipping, {"-x", "-q", "f"}, TOOL_GO_ON, 3, {"-q"}},
+        {"an unknown option ends the options", ending, {"-q", "-x", "-q", "f"}, TOOL_GO_ON, 2, {"-q"}},
         {"the option's own code", refusing, {"-n", "bad", "f"}, 7, 2, {"-n bad"}},
         {"the last argument is never an option", refusing, {"-q", "-n"}, TOOL_GO_ON, 2, {"-q"}},
         {"a missing value", skipping, {"-n"}, 1, 1, {}, "Not enough arguments for -n\n"},

@@ -2,7 +2,7 @@
 // channel in envelope mode taking the mean loudness of the envelope through each tick; how
 // periods of another clock round onto tone words; and that any bytes at all end the import with
 // a result, never a crash or a read outside the data.
-#include "ay_replay.h"
+#include "common/ay/ay_replay.h"
 #include "fixed_noise.h"
 #include "common/chan/psg_file.h"
 #include "support/vgm_fixture.h"

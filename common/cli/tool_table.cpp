@@ -32,8 +32,11 @@ std::string tool_help_lines(const tool_table &table)
 tool_scan tool_scan_options(const tool_table &table, const tool_scan_rules &rules, int argc, char **argv)
 {
     std::printf("%s", table.banner);
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0)
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        if (table.version_line)
+            std::printf("%s", table.version_line);
         return {0, 2};
+    }
     if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
         for (const char *line : table.usage)
             std::printf("%s", line);
@@ -58,6 +61,8 @@ tool_scan tool_scan_options(const tool_table &table, const tool_scan_rules &rule
             std::printf(rules.unknown, argv[i]);
             return {rules.unknown_code, i};
         }
+        if (!o && rules.unknown_ends)
+            break;
         if (o) {
             const char *value = nullptr;
             if (o->value) {

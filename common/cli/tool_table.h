@@ -36,6 +36,9 @@ struct tool_table {
     std::vector<tool_option> options = {};
     const char *backup_word = nullptr;    // the word of its backup names, for programs that keep one
     int row_cap = 0;                      // the rows a channel may hold, for programs that read channels
+    // What "--version" prints after the banner, for a program whose version is not in its banner
+    // (the players name theirs in their usage); nothing when null.
+    const char *version_line = nullptr;
 };
 
 // How a kind of program treats its command line around the options.
@@ -48,6 +51,9 @@ struct tool_scan_rules {
     // printed through this pattern (which takes the word) and the program ends with unknown_code.
     const char *unknown = nullptr;
     int unknown_code = -1;
+    // With unknown null: a word the table does not know ends the options instead of being skipped,
+    // and is the first positional argument.
+    bool unknown_ends = false;
     // An option whose value is missing: this pattern (taking the option's name) and missing_code.
     const char *missing_value = "Not enough arguments for %s\n";
     int missing_code = 1;
@@ -73,7 +79,7 @@ struct tool_scan {
 };
 
 // Prints the banner; answers "--help" (the usage, then each option beyond it, one line each) and
-// "--version" (the banner alone) given as the first argument, ending with 0; prints the usage when
+// "--version" (the banner alone, and the version line when there is one) given as the first argument, ending with 0; prints the usage when
 // there are too few arguments; then takes the options that stand before the positional arguments.
 tool_scan tool_scan_options(const tool_table &table, const tool_scan_rules &rules, int argc, char **argv);
 

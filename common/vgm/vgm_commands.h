@@ -5,6 +5,12 @@
 
 #include <cstdint>
 
+// The command bytes a writer of plain SN76489 and AY-3-8910 logs uses.
+constexpr unsigned char VGM_CMD_SN_WRITE = 0x50;   // one data byte for the SN76489
+constexpr unsigned char VGM_CMD_AY_WRITE = 0xA0;   // register byte, data byte for the AY-3-8910
+constexpr unsigned char VGM_CMD_WAIT_60TH = 0x62;  // wait 735 samples, one sixtieth of a second
+constexpr unsigned char VGM_CMD_END = 0x66;        // end of the sound data
+
 // What a command does.
 enum class vgm_kind {
     sn,          // SN76489 write: one data byte

@@ -2,10 +2,8 @@
 
 #include "vgm_inflate.h"
 
-#include <zlib.h>
-
-#include <cstdlib>
-#include <memory>
+#include <limits>
+#include <utility>
 
 // Member header flags.
 constexpr unsigned GZIP_FHCRC = 0x02;
@@ -44,51 +42,54 @@ static std::size_t skip_header_fields(const vgm_buffer &buf, vgm_output &out)
 }
 
 // Compares the trailer (the last eight bytes: CRC-32, then the length modulo 2^32) with the data.
-static void check_trailer(const vgm_buffer &buf, const unsigned char *data, std::size_t length, vgm_output &out)
+static void check_trailer(const vgm_buffer &buf, const vgm_inflated &data, vgm_output &out)
 {
     std::size_t at = buf.bytes.size() - 8;
     std::uint32_t stored_crc = vgm_u32(buf, at);
     std::uint32_t stored_size = vgm_u32(buf, at + 4);
-    if (stored_size != static_cast<std::uint32_t>(length)) {
+    if (stored_size != static_cast<std::uint32_t>(data.length)) {
         vgm_plain(out, "\rWARNING: output size does not match file\n");
         return;
     }
-    std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(crc32_z(0, nullptr, 0), data, length));
-    if (crc != stored_crc)
+    if (data.crc != stored_crc)
         vgm_plain(out, "\rWARNING: GZIP CRC does not match output data\n");
 }
 
-void vgm_gzip_unwrap(vgm_buffer &buf, vgm_output &out, const vgm_unwrap_cap *cap)
+vgm_unwrap_result vgm_gzip_unwrap(vgm_buffer &buf, vgm_output &out, const vgm_unwrap_cap *cap)
 {
     vgm_progress(out, "Signature not detected.. trying gzip (vgz)\n");
     if (buf.bytes.size() < 10) {
         vgm_plain(out, "\rToo short for GZIP header\n");
-        return;
+        return vgm_unwrap_result::failed;
     }
     if (buf.bytes[0] != 0x1F || buf.bytes[1] != 0x8B) {
         vgm_plain(out, "\rNo GZIP signature.\n");
-        return;
+        return vgm_unwrap_result::failed;
     }
     if (buf.bytes[2] != 8) {
         vgm_plain(out, "\rNot deflate method.\n");
-        return;
+        return vgm_unwrap_result::failed;
     }
     std::size_t pos = skip_header_fields(buf, out);
 
     // Header fields that reach the end of the bytes leave nothing to inflate: a failed inflation.
-    std::size_t length = 0;
-    std::unique_ptr<unsigned char, decltype(&std::free)> data(nullptr, &std::free);
-    if (pos < buf.bytes.size())
-        data.reset(vgm_inflate_to_heap(buf.bytes.data() + pos, buf.bytes.size() - pos, &length));
-    if (!data) {
-        vgm_plain(out, "\rDecompression failed.\n");
-        return;
+    vgm_inflated data;
+    if (pos < buf.bytes.size()) {
+        const std::size_t keep = cap ? cap->bytes : std::numeric_limits<std::size_t>::max();
+        data = vgm_inflate(buf.bytes.data() + pos, buf.bytes.size() - pos, keep, cap && cap->refuse);
     }
-    check_trailer(buf, data.get(), length, out);
-    if (cap && length > cap->bytes) {
+    if (data.stopped) {
         vgm_plain(out, "%s", cap->message);
-        length = cap->bytes;
+        return vgm_unwrap_result::too_long;
     }
-    vgm_progress(out, "\rDecompressed to %d bytes\n", static_cast<int>(length));
-    buf.bytes.assign(data.get(), data.get() + length);
+    if (!data.ok) {
+        vgm_plain(out, "\rDecompression failed.\n");
+        return vgm_unwrap_result::failed;
+    }
+    check_trailer(buf, data, out);
+    if (cap && data.length > cap->bytes)
+        vgm_plain(out, "%s", cap->message);
+    vgm_progress(out, "\rDecompressed to %d bytes\n", static_cast<int>(data.kept.size()));
+    buf.bytes = std::move(data.kept);
+    return vgm_unwrap_result::done;
 }

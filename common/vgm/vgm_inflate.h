@@ -1,10 +1,21 @@
-// Raw DEFLATE inflation into a heap block.
+// Raw DEFLATE inflation, keeping no more of the data than the caller uses.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
-// Inflates the raw DEFLATE stream (no zlib header, no checksum) in src[0..src_len) into a heap
-// block that grows as needed. Returns the block, to be released with free(), and its length in
-// *out_len; nullptr (and *out_len 0) when the data is bad, ends before its final block, or memory
-// runs out. Input after the final block is ignored.
-unsigned char *vgm_inflate_to_heap(const unsigned char *src, std::size_t src_len, std::size_t *out_len);
+// What an inflation gave.
+struct vgm_inflated {
+    bool ok = false;                  // the stream reached its final block (false: bad data, cut short, no memory)
+    bool stopped = false;             // more than `keep` bytes came and the caller asked to stop there
+    std::vector<unsigned char> kept;  // the first bytes of the data, at most `keep` of them
+    std::uint64_t length = 0;         // bytes of the whole data, when ok
+    std::uint32_t crc = 0;            // gzip CRC-32 of the whole data, when ok
+};
+
+// Inflates the raw DEFLATE stream (no zlib header, no checksum) in src[0..src_len), keeping the
+// first `keep` bytes of the data; the rest only counts towards its length and CRC-32, so memory
+// never follows the inflated size. With `stop_past_keep` it stops at the first byte past `keep`
+// (stopped set, ok false). Input after the final block is ignored.
+vgm_inflated vgm_inflate(const unsigned char *src, std::size_t src_len, std::size_t keep, bool stop_past_keep);

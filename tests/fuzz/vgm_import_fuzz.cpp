@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     vgm_buffer buf;
     buf.bytes.assign(data, data + size);
-    vgm_output out{fuzz_sink(), false, 0};
+    vgm_output out;
+    out.file = fuzz_sink();
     vgm_import result;
     if (!vgm_import_run(buf, out, result))
         return 0;

@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     buf.bytes.assign(data, data + std::min(size, SNIFF_BUFFER_SIZE));
     for (bool quiet : {false, true}) {
         vgm_buffer copy = buf;
-        vgm_output out{fuzz_sink(), quiet, 0};
+        vgm_output out;
+        out.file = fuzz_sink();
+        out.quiet = quiet;
         int code = sniff_identify(copy, out);
         fuzz_check((code == 0 || code == -1) && copy.bytes.size() <= SNIFF_BUFFER_SIZE);
     }

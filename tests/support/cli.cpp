@@ -130,8 +130,10 @@ run_result run_tool(const std::string &tool, const std::vector<std::string> &arg
     r.out = drain(out_pipe[0]);
     close(out_pipe[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    struct rusage use = {};
+    while (wait4(pid, &status, 0, &use) < 0 && errno == EINTR) {
     }
+    r.peak_kib = use.ru_maxrss;
     if (WIFEXITED(status))
         r.exit_code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

@@ -36,6 +36,7 @@ struct run_result {
     int exit_code = -1;  // as the shell sees it: 0..255, or 1000 + signal when killed
     std::string out = {};     // standard output; standard error is kept apart in err
     std::string err = {};
+    long peak_kib = 0;        // the program's peak resident memory in KiB
 };
 
 // Runs a built program (or, for a name holding a slash, the program at that path) with `args`

@@ -6,29 +6,28 @@
 
 namespace {
 
-// A sound chip the header may declare, and the lines that report it.
+// A sound chip the report names, and its lines; the chip's field, version and usual clock come
+// from the header's chip table.
 struct header_chip {
     unsigned field;        // offset of its clock field
-    unsigned version;      // first header version that has the field
-    unsigned reference;    // the clock the conversion assumes, in Hz
     const char *detected;  // clock line
     const char *dual;      // bit 30 of the field: two chips
-    const char *unusual;   // clock more than 10 Hz from the reference
+    const char *unusual;   // clock more than 10 Hz from the usual one
 };
 
 // In the order they are reported; the SN comes first and the AY second.
 constexpr header_chip header_chips[] = {
-    {0x0C, 0x000, 3579545, "\n* Detected PSG with clock of %dHz\n", "  Dual PSG output specified.\n",
+    {VGM_AT_SN_CLOCK, "\n* Detected PSG with clock of %dHz\n", "  Dual PSG output specified.\n",
      "  Unusual PSG clock rate %dHz. Scale factor %f.\n"},
-    {0x74, 0x151, 1789772, "\n* Detected AY with clock of %dHz\n", "  Dual AY output specified.\n",
+    {VGM_AT_AY_CLOCK, "\n* Detected AY with clock of %dHz\n", "  Dual AY output specified.\n",
      "  Unusual AY clock rate %dHz. Scale factor %f.\n"},
-    {0x80, 0x161, 4194304, "\n* Detected DMG (Gameboy) with clock of %dHz\n", "  Dual DMG output specified.\n",
+    {VGM_AT_DMG_CLOCK, "\n* Detected DMG (Gameboy) with clock of %dHz\n", "  Dual DMG output specified.\n",
      "  Unusual DMG clock rate %dHz. Scale factor %f.\n"},
-    {0x84, 0x161, 1789772, "\n* Detected APU (NES) with clock of %dHz\n", "  Dual APU output specified.\n",
+    {VGM_AT_NES_CLOCK, "\n* Detected APU (NES) with clock of %dHz\n", "  Dual APU output specified.\n",
      "  Unusual APU clock rate %dHz. Scale factor %f.\n"},
-    {0xB0, 0x161, 1789772, "\n* Detected POKEY with clock of %dHz\n", "  Dual POKEY output specified.\n",
+    {VGM_AT_POKEY_CLOCK, "\n* Detected POKEY with clock of %dHz\n", "  Dual POKEY output specified.\n",
      "  Unusual POKEY clock rate %dHz. Scale factor %f.\n"},
-    {0x2C, 0x110, 7670454, "\n* Detected YM2612 (MD) with clock of %dHz\n", "  Dual YM2612 output specified.\n",
+    {VGM_AT_YM2612_CLOCK, "\n* Detected YM2612 (MD) with clock of %dHz\n", "  Dual YM2612 output specified.\n",
      "  Unusual YM2612 clock rate %dHz. Scale factor %f.\n"},
 };
 const header_chip &sn_chip = header_chips[0];
@@ -104,6 +103,7 @@ void report_ay_subtype(const vgm_buffer &buf, vgm_output &out, const vgm_layout 
 // Reports one declared chip; returns -1 when its extra check fails.
 int report_chip(const vgm_buffer &buf, vgm_output &out, const vgm_layout &data, const header_chip &chip)
 {
+    const std::uint32_t reference = vgm_chip_at(chip.field).usual;
     std::uint32_t field = vgm_header_u32(buf, data, chip.field);
     if (field == 0)
         return 0;
@@ -114,8 +114,8 @@ int report_chip(const vgm_buffer &buf, vgm_output &out, const vgm_layout &data, 
 
     // The SN's clock is judged even when only its flag bits are set.
     if (clock != 0 || &chip == &sn_chip) {
-        if (clock < chip.reference - 10 || clock > chip.reference + 10) {
-            double scale = clock ? static_cast<double>(chip.reference) / clock : std::numeric_limits<double>::infinity();
+        if (clock < reference - 10 || clock > reference + 10) {
+            double scale = clock ? static_cast<double>(reference) / clock : std::numeric_limits<double>::infinity();
             vgm_plain(out, chip.unusual, static_cast<int>(clock), scale);
         }
     }
@@ -138,7 +138,7 @@ int sniff_header_report(const vgm_buffer &buf, vgm_output &out, sniff_layout &la
     vgm_progress(out, "\nReading version 0x%X\n", data.version);
     report_rate(buf, out, data, layout);
     for (const auto &chip : header_chips) {
-        if (data.version >= chip.version && report_chip(buf, out, data, chip) != 0)
+        if (data.version >= vgm_chip_at(chip.field).version && report_chip(buf, out, data, chip) != 0)
             return -1;
     }
     vgm_plain(out, "\n");

@@ -1,6 +1,6 @@
 // previewgi: plays the first song of an AY-3-8910 SBF bank through the AY emulation.
 #include "ayemu.h"
-#include "platform/sdl_sound.h"
+#include "audio_sdl.h"
 #include "preview_frame.h"
 
 // One chip for the whole song and one for each stem.
@@ -39,6 +39,6 @@ int main(int argc, char **argv)
     pp.chip_setup = setup;
     for (int i = 0; i < PREVIEW_CHIPS; ++i)
         pp.chips[i] = &chips[i];
-    pp.sound_device = sdl_sound_device;
+    pp.sound_device = audio_sdl_device;
     return preview_run(pp, argc, argv);
 }

@@ -1,5 +1,5 @@
 // previewti: plays the first song of an SN76489 SBF bank through the SN emulation.
-#include "platform/sdl_sound.h"
+#include "audio_sdl.h"
 #include "preview_frame.h"
 #include "sn_chip.h"
 
@@ -36,6 +36,6 @@ int main(int argc, char **argv)
     pp.render = render;
     for (int i = 0; i < PREVIEW_CHIPS; ++i)
         pp.chips[i] = &chips[i];
-    pp.sound_device = sdl_sound_device;
+    pp.sound_device = audio_sdl_device;
     return preview_run(pp, argc, argv);
 }

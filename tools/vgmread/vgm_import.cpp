@@ -1,7 +1,7 @@
 #include "vgm_import.h"
 
-#include "ay_replay.h"
 #include "fixed_noise.h"
+#include "common/ay/ay_replay.h"
 #include "common/sn/sn_replay.h"
 #include "common/vgm/vgm_commands.h"
 #include "common/vgm/vgm_header.h"
@@ -10,27 +10,6 @@
 #include <map>
 
 namespace {
-
-constexpr std::uint32_t AY_REFERENCE_CLOCK = 1789772;
-
-// Chips the header may declare that are not imported, and the first version with their field.
-struct other_chip {
-    unsigned field;
-    unsigned version;
-    const char *name;
-};
-constexpr other_chip other_chips[] = {
-    {0x10, 0x100, "YM2413"},   {0x2C, 0x110, "YM2612"},     {0x30, 0x110, "YM2151"},   {0x38, 0x151, "Sega PCM"},
-    {0x40, 0x151, "RF5C68"},   {0x44, 0x151, "YM2203"},     {0x48, 0x151, "YM2608"},   {0x4C, 0x151, "YM2610"},
-    {0x50, 0x151, "YM3812"},   {0x54, 0x151, "YM3526"},     {0x58, 0x151, "Y8950"},    {0x5C, 0x151, "YMF262"},
-    {0x60, 0x151, "YMF278B"},  {0x64, 0x151, "YMF271"},     {0x68, 0x151, "YMZ280B"},  {0x6C, 0x151, "RF5C164"},
-    {0x70, 0x151, "PWM"},      {0x80, 0x161, "Game Boy DMG"}, {0x84, 0x161, "NES APU"}, {0x88, 0x161, "MultiPCM"},
-    {0x8C, 0x161, "uPD7759"},  {0x90, 0x161, "OKIM6258"},   {0x98, 0x161, "OKIM6295"}, {0x9C, 0x161, "K051649"},
-    {0xA0, 0x161, "K054539"},  {0xA4, 0x161, "HuC6280"},    {0xA8, 0x161, "C140"},     {0xAC, 0x161, "K053260"},
-    {0xB0, 0x161, "POKEY"},    {0xB4, 0x161, "QSound"},     {0xB8, 0x171, "SCSP"},     {0xC0, 0x171, "WonderSwan"},
-    {0xC4, 0x171, "VSU"},      {0xC8, 0x171, "SAA1099"},    {0xCC, 0x171, "ES5503"},   {0xD0, 0x171, "ES5506"},
-    {0xD8, 0x171, "X1-010"},   {0xDC, 0x171, "C352"},       {0xE0, 0x171, "GA20"},
-};
 
 // The chips imported and how their periods map onto tone words.
 struct import_chips {
@@ -60,8 +39,8 @@ bool read_chips(const vgm_buffer &buf, const vgm_layout &layout, vgm_output &out
     const std::uint32_t sn_field = vgm_header_u32(buf, layout, VGM_AT_SN_CLOCK);
     const std::uint32_t sn_clock = sn_field & VGM_CLOCK_MASK;
     if (sn_clock)
-        chips.sn_scale = static_cast<double>(VGM_SN_REFERENCE_CLOCK) / sn_clock;
-    chips.sn = announce_chip(out, sn_field, "SN76489", VGM_SN_REFERENCE_CLOCK);
+        chips.sn_scale = static_cast<double>(VGM_SN_CLOCK) / sn_clock;
+    chips.sn = announce_chip(out, sn_field, vgm_chip_at(VGM_AT_SN_CLOCK).name, VGM_SN_CLOCK);
     if (chips.sn) {
         const unsigned width = layout.version >= 0x110 ? vgm_header_byte(buf, layout, VGM_AT_SN_WIDTH) : 0;
         const unsigned feedback = layout.version >= 0x110 ? vgm_header_u16(buf, layout, VGM_AT_SN_FEEDBACK) : 0;
@@ -75,12 +54,16 @@ bool read_chips(const vgm_buffer &buf, const vgm_layout &layout, vgm_output &out
     const std::uint32_t ay_field = layout.version >= 0x151 ? vgm_header_u32(buf, layout, VGM_AT_AY_CLOCK) : 0;
     chips.ay_clock = ay_field & VGM_CLOCK_MASK;
     if (chips.ay_clock)
-        chips.ay_scale = static_cast<double>(VGM_SN_REFERENCE_CLOCK) / (2.0 * chips.ay_clock);
-    chips.ay = announce_chip(out, ay_field, "AY-3-8910", AY_REFERENCE_CLOCK);
+        chips.ay_scale = static_cast<double>(VGM_SN_CLOCK) / (2.0 * chips.ay_clock);
+    chips.ay = announce_chip(out, ay_field, vgm_chip_at(VGM_AT_AY_CLOCK).name, VGM_AY_CLOCK);
 
-    for (const other_chip &c : other_chips)
+    for (int i = 0; i < vgm_chip_rows; ++i) {
+        const vgm_chip &c = vgm_chips[i];
+        if (c.field == VGM_AT_SN_CLOCK || c.field == VGM_AT_AY_CLOCK)
+            continue;
         if (layout.version >= c.version && (vgm_header_u32(buf, layout, c.field) & VGM_CLOCK_MASK))
             vgm_plain(out, "Warning: %s in the header - not imported\n", c.name);
+    }
     if (!chips.sn && !chips.ay) {
         vgm_plain(out, "No SN76489 or AY-3-8910 in the header - nothing to import.\n");
         return false;

@@ -9,9 +9,6 @@
 #include <cstdint>
 #include <vector>
 
-// Tone periods in channel files count steps of the SN76489 divider at this clock.
-constexpr std::uint32_t VGM_SN_REFERENCE_CLOCK = 3579545;
-
 // One channel of an imported chip.
 struct import_channel {
     bool noise = false;

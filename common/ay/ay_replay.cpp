@@ -1,5 +1,6 @@
 #include "ay_replay.h"
 
+#include "ay_registers.h"
 #include "common/chan/channel_file.h"
 #include "common/chan/psg_file.h"
 #include "common/vgm/vgm_header.h"
@@ -7,13 +8,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr unsigned AY_NOISE_PERIOD = 6;
-constexpr unsigned AY_MIXER = 7;
-constexpr unsigned AY_VOLUME = 8;
-constexpr unsigned AY_ENVELOPE_FINE = 11;
-constexpr unsigned AY_ENVELOPE_COARSE = 12;
-constexpr unsigned AY_ENVELOPE_SHAPE = 13;
 
 // Volume register bit 4: the level follows the envelope.
 constexpr unsigned AY_VOLUME_ENVELOPE = 0x10;

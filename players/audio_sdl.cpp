@@ -1,4 +1,4 @@
-#include "platform/sdl_sound.h"
+#include "audio_sdl.h"
 
 #include <SDL.h>
 
@@ -138,7 +138,7 @@ void sleep_ms(void *, int ms)
 
 }  // namespace
 
-audio_device sdl_sound_device()
+audio_device audio_sdl_device()
 {
     audio_device d;
     d.open = open_device;
