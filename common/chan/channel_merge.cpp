@@ -1,4 +1,5 @@
 #include "channel_merge.h"
+#include "tool_main.h"
 
 #include "channel_tool.h"
 
@@ -49,5 +50,7 @@ static int channel_merge_steps(const channel_merge_tool &tool, int argc, char **
 
 int channel_merge_run(const channel_merge_tool &tool, int argc, char **argv)
 {
-    return channel_tool_finish(channel_merge_steps(tool, argc, argv));
+    // Whatever escapes the steps ends the run like any failure, with the undo.
+    return channel_tool_finish(
+        tool_main(argc, argv, 1, [&tool](int c, char **v) { return channel_merge_steps(tool, c, v); }));
 }

@@ -1,4 +1,5 @@
 #include "channel_tool.h"
+#include "tool_main.h"
 
 #include "file_undo.h"
 #include "output_file.h"
@@ -167,7 +168,9 @@ static int channel_tool_steps(const channel_tool &tool, int argc, char **argv)
 
 int channel_tool_run(const channel_tool &tool, int argc, char **argv)
 {
-    return channel_tool_finish(channel_tool_steps(tool, argc, argv));
+    // Whatever escapes the steps ends the run like any failure, with the undo.
+    return channel_tool_finish(
+        tool_main(argc, argv, 1, [&tool](int c, char **v) { return channel_tool_steps(tool, c, v); }));
 }
 
 int channel_tool_finish(int code)

@@ -1,4 +1,5 @@
 #include "chip_prep.h"
+#include "tool_main.h"
 
 #include "channel_tool.h"
 #include "psg_file.h"
@@ -102,5 +103,7 @@ static int chip_prep_steps(const chip_prep_tool &tool, int argc, char **argv)
 
 int chip_prep_run(const chip_prep_tool &tool, int argc, char **argv)
 {
-    return channel_tool_finish(chip_prep_steps(tool, argc, argv));
+    // Whatever escapes the steps ends the run like any failure, with the undo.
+    return channel_tool_finish(
+        tool_main(argc, argv, 1, [&tool](int c, char **v) { return chip_prep_steps(tool, c, v); }));
 }

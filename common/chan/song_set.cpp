@@ -1,4 +1,5 @@
 #include "song_set.h"
+#include "tool_main.h"
 
 #include "channel_tool.h"
 
@@ -201,9 +202,12 @@ tool_scan song_tool_scan(const tool_table &table, const tool_scan_rules &rules, 
 int song_tool_run(const tool_table &table, const tool_scan_rules &rules, int argc, char **argv,
                   const song_tool_process &process)
 {
-    song_args args;
-    const tool_scan scan = song_tool_scan(table, rules, argc, argv, args);
-    return channel_tool_finish(scan.code != TOOL_GO_ON ? scan.code : process(args));
+    // Whatever escapes the steps ends the run as a failure to load would, with the undo.
+    return channel_tool_finish(tool_main(argc, argv, -1, [&](int c, char **v) {
+        song_args args;
+        const tool_scan scan = song_tool_scan(table, rules, c, v, args);
+        return scan.code != TOOL_GO_ON ? scan.code : process(args);
+    }));
 }
 
 int song_tool_run(const tool_table &table, int argc, char **argv, const song_tool_process &process)

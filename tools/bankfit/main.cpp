@@ -2,6 +2,7 @@
 // on growing song lists and keeping at each step the song that leaves the bank smallest.
 // Prints the banks as batch-script lines, then the songs that fit in no bank.
 #include "common/cli/tool_table.h"
+#include "tool_main.h"
 #include "fit_run.h"
 
 #include <algorithm>
@@ -360,7 +361,7 @@ static int fit_exit(int code)
     return code;
 }
 
-int main(int argc, char **argv)
+static int run_program(int argc, char **argv)
 {
     const tool_scan scan = tool_scan_options(table, rules, argc, argv);
     if (scan.code != TOOL_GO_ON)
@@ -397,4 +398,9 @@ int main(int argc, char **argv)
     if (code == 0)
         fit_print_result(f);
     return fit_exit(code);
+}
+
+int main(int argc, char **argv)
+{
+    return tool_main(argc, argv, 1, run_program);
 }

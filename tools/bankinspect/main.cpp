@@ -1,6 +1,7 @@
 // bankinspect: lists the commands of one compressed stream of an SBF bank and sums up
 // how well it was compressed, by kind of command.
 #include "common/cli/tool_table.h"
+#include "tool_main.h"
 #include "sbf_inspect.h"
 
 #include <cerrno>
@@ -98,7 +99,7 @@ static int run(char **argv, sbf_inspect_version version)
     return 0;
 }
 
-int main(int argc, char **argv)
+static int run_program(int argc, char **argv)
 {
     const tool_scan scan = tool_scan_options(table, rules, argc, argv);
     int code = scan.code;
@@ -109,4 +110,9 @@ int main(int argc, char **argv)
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return 1;
     return code;
+}
+
+int main(int argc, char **argv)
+{
+    return tool_main(argc, argv, 1, run_program);
 }

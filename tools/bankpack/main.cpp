@@ -1,6 +1,7 @@
 // bankpack: compresses PSG files into one SBF bank, each song's nine streams sharing one tone
 // table, with back-references into everything the bank already holds.
 #include "channel_tool.h"
+#include "tool_main.h"
 #include "common/cli/tool_table.h"
 #include "output_file.h"
 #include "platform.h"
@@ -281,7 +282,7 @@ static int run(int argc, char **argv, int first)
     return 0;
 }
 
-int main(int argc, char **argv)
+static int run_program(int argc, char **argv)
 {
     const tool_scan scan = tool_scan_options(table, rules, argc, argv);
     int code = scan.code;
@@ -295,4 +296,10 @@ int main(int argc, char **argv)
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return 1;
     return code;
+}
+
+// Whatever escapes the run ends it like any failure, with the undo.
+int main(int argc, char **argv)
+{
+    return channel_tool_finish(tool_main(argc, argv, 1, run_program));
 }

@@ -1,6 +1,7 @@
 // cuebuild: writes a song (channel files, a PSG file or one song of an SBF bank) as a TI sound
 // list, after fitting it to the SN76489 with the SN mapping pass.
 #include "channel_tool.h"
+#include "tool_main.h"
 #include "common/sn/sn_map.h"
 #include "common/sn/sound_list.h"
 #include "common/chan/psg_file.h"
@@ -93,7 +94,7 @@ static bool write_list(const sound_list_roles &roles, const song_input &in, cons
     return channel_tool_close_output(f, in.output);
 }
 
-int main(int argc, char **argv)
+static int run_program(int argc, char **argv)
 {
     song_input in;
     const song_input_tool tool{
@@ -126,4 +127,10 @@ int main(int argc, char **argv)
         return channel_tool_finish(1);
     std::printf("** DONE **\n");
     return 0;
+}
+
+// Whatever escapes the run ends it like any failure, with the undo.
+int main(int argc, char **argv)
+{
+    return channel_tool_finish(tool_main(argc, argv, 1, run_program));
 }

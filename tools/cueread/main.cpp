@@ -2,6 +2,7 @@
 // channel files: up to three tone channels and one noise channel, named after the input file. The
 // files of an earlier import are kept under their backup names.
 #include "channel_tool.h"
+#include "tool_main.h"
 #include "output_file.h"
 #include "tool_table.h"
 #include "file_undo.h"
@@ -363,7 +364,7 @@ static int write_channels(const song_rows &rows, const settings &s)
     return channel_tool_finish(0);
 }
 
-int main(int argc, char **argv)
+static int run_program(int argc, char **argv)
 {
     const tool_scan scan = tool_scan_options(table, rules, argc, argv);
     if (scan.code != TOOL_GO_ON)
@@ -388,4 +389,10 @@ int main(int argc, char **argv)
     if (!walk_list(data, s, rows))
         return -1;
     return write_channels(rows, s);
+}
+
+// Whatever escapes the run ends it like any failure, with the undo.
+int main(int argc, char **argv)
+{
+    return channel_tool_finish(tool_main(argc, argv, -1, run_program));
 }

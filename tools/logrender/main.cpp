@@ -1,6 +1,7 @@
 // logrender: writes a song (channel files, a PSG file or one song of an SBF bank) as a VGM log
 // for listening, for the SN76489 or, with -ay, the AY-3-8910.
 #include "channel_tool.h"
+#include "tool_main.h"
 #include "song_input.h"
 #include "song_loop.h"
 #include "vgm_out.h"
@@ -68,7 +69,7 @@ static bool write_vgm(const song_input &in)
     return channel_tool_close_output(f, in.output);
 }
 
-int main(int argc, char **argv)
+static int run_program(int argc, char **argv)
 {
     song_input in;
     const song_input_tool tool{
@@ -87,4 +88,10 @@ int main(int argc, char **argv)
         return channel_tool_finish(1);
     std::printf("** DONE **\n");
     return 0;
+}
+
+// Whatever escapes the run ends it like any failure, with the undo.
+int main(int argc, char **argv)
+{
+    return channel_tool_finish(tool_main(argc, argv, 1, run_program));
 }
