@@ -1,5 +1,7 @@
 #include "audio_wav.h"
 
+#include "output_file.h"
+
 #include "audio_output.h"
 
 #include <cerrno>
@@ -40,7 +42,8 @@ static int write_header(audio_wav &wav)
 
 int audio_wav_create(audio_wav &wav, const char *path)
 {
-    wav.file = std::fopen(path, "wb");
+    // A fresh file beside the name, put in place by output_file_commit once it is whole.
+    wav.file = output_file_open(path);
     if (!wav.file)
         return errno;
     wav.rate = AUDIO_RATE;

@@ -17,8 +17,9 @@ struct audio_wav {
 // Most sound bytes a WAV file can hold: its sizes are 32-bit, counted from byte 8.
 inline constexpr long long AUDIO_WAV_DATA_MAX = 0xFFFFFFFFLL - 36;
 
-// Creates (or empties) the file at `path` and writes a header for no sound yet.
-// Returns 0, or the system error number.
+// Creates the file for `path` through the output transaction (a fresh file beside it, or the device
+// itself) and writes a header for no sound yet. Returns 0, or the system error number. Once
+// audio_wav_finish has closed it, output_file_commit puts it in place.
 int audio_wav_create(audio_wav &wav, const char *path);
 
 // The device that appends to `wav`. A chunk that cannot be written, or that would take the

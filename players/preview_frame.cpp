@@ -1,6 +1,8 @@
 #include "preview_frame.h"
 
 #include "audio_wav.h"
+#include "file_undo.h"
+#include "output_file.h"
 #include "common/cli/tool_main.h"
 #include "common/cli/tool_table.h"
 
@@ -163,15 +165,6 @@ static bool outputs_apart(int n, const char *bank_name)
     return true;
 }
 
-// Removes a WAV file left unfinished. Only a plain file is removed: a device or other special
-// file named as the output (such as /dev/full) is never unlinked.
-static void remove_unfinished(const char *path)
-{
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec))
-        std::remove(path);
-}
-
 // Closes the first n outputs; returns the error number of the first that could not be
 // finished, or 0, and in `failed` its index.
 static int close_outputs(int n, int &failed)
@@ -188,14 +181,27 @@ static int close_outputs(int n, int &failed)
     return err;
 }
 
-// Closes the first n outputs and removes every file the run made: a run that fails leaves none.
+// Closes the first n outputs and removes every file the run made: a run that fails leaves none,
+// and what stood under the outputs' names before is as it was. A device named as an output (such
+// as /dev/full) is written straight and never removed.
 static void discard_outputs(int n)
 {
     int failed = 0;
     close_outputs(n, failed);
-    for (int i = 0; i < n; ++i)
-        if (outputs[i].created)
-            remove_unfinished(outputs[i].path.c_str());
+    file_undo_restore();
+}
+
+// Puts every finished output in place; false after the message of a rename that failed.
+static bool commit_outputs(int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (int err = output_file_commit(outputs[i].path)) {
+            std::printf("Failed to write '%s', code %d\n", outputs[i].path.c_str(), err);
+            return false;
+        }
+    }
+    file_undo_forget();
+    return true;
 }
 
 // Creates the first n outputs and opens each as a sound output rendered by its chip.
@@ -238,6 +244,10 @@ static int render_song(player &p, int n)
     if (err) {
         std::printf("Failed to write '%s', code %d\n", outputs[failed].path.c_str(), err);
         discard_outputs(n);
+        return 1;
+    }
+    if (!commit_outputs(n)) {
+        file_undo_restore();
         return 1;
     }
     return 0;

@@ -207,3 +207,27 @@ TEST(output_safety, vgmread_passes_over_a_planted_link_and_two_imports_at_once_l
             EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
     }
 }
+
+TEST(output_safety, a_player_writes_its_wav_files_beside_their_names_and_a_failure_keeps_what_stood_there)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the write fails" : "the write succeeds");
+        temp_dir dir;
+        write_inputs(dir);
+        ASSERT_EQ(run_tool("target76489", {"a", "b", "c", "n", "s.psg"}, dir.path()).exit_code, 0);
+        ASSERT_EQ(run_tool("bankpack", {"-q", "s.psg", "s.sbf"}, dir.path()).exit_code, 0);
+        dir.write("st_tone1.wav", "an earlier render\n");
+        const std::string precious(4096, 'x');
+        dir.write("precious", precious);
+        fs::create_symlink("precious", dir.path() / "mix.wav");
+        const run_result r = run_tool("previewti", {"-wav", "mix.wav", "-stems", "st", "s.sbf"}, dir.path(),
+                                      fails ? 2000 : -1);
+        EXPECT_EQ(r.exit_code, fails ? 1 : 0) << r.out;
+        EXPECT_EQ(dir.read("precious"), precious);
+        EXPECT_EQ(fs::is_symlink(dir.path() / "mix.wav"), fails);
+        EXPECT_EQ(dir.read("st_tone1.wav") == "an earlier render\n", fails);
+        EXPECT_EQ(dir.read("st_noise.wav").has_value(), !fails);
+        for (const std::string &name : dir.files())
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+}
