@@ -1,4 +1,4 @@
-// Show that every song tool and chip preparation tool answers "--version" with its banner alone and
+// Show that every song tool (songview among them) and chip preparation tool answers "--version" with its banner alone and
 // "--help" with its banner, its usage and a line for each option the usage does not explain, both with
 // exit code 0 and without touching a file, and that without arguments it still prints exactly its usage.
 #include "support/cli.h"
@@ -17,6 +17,16 @@ struct program_row {
 };
 
 const std::vector<program_row> programs = {
+    {"songview", "Tamblo Song Picture Tool - v20261224\n\n",
+     "songview [-q] [-ay] [-full] [-diff <song>] <song> <out.png>\n"
+     "Draws a song as a piano roll: time across, notes up, one colour per channel,\n"
+     "volume as brightness, noise channels on their own lanes below.\n"
+     "-q - quiet verbose output\n"
+     "-ay - a PSG file holds AY values (else SN)\n"
+     "-full - draw every note from A0 to G#9 (else the song's notes, 3 semitones around)\n"
+     "-diff <song> - draw that song faintly beneath and mark the rows that differ\n"
+     "song - the entire name of ONE channel (the entire song will be found), or a PSG file (60hz).\n"
+     "out.png - the picture to write\n"},
     {"cropquiet", "Tamblo2 Silence Trimming Tool - v20201008\n\n",
      "cropquiet [-q] [-skipstart] [-skipend] <song>\n"
      "Trims silence from beginning and end of a song.\n"

@@ -162,11 +162,8 @@ static int convert_channel(const song_name &song, bool noise, int number, int ta
 
     // A file already under the new rate's name is kept under its backup name, like the input.
     const std::string out_name = song_channel_name(song.prefix, noise, number, target);
-    if (FILE *old = channel_file_open(out_name)) {
-        std::fclose(old);
-        if (!channel_tool_backup(out_name, table.backup_word))
-            return 1;
-    }
+    if (!channel_tool_backup_existing({out_name}, table.backup_word))
+        return 1;
     FILE *o = channel_tool_open_output(out_name);
     if (!o || !channel_tool_write_rows(o, out_name, out))
         return 1;

@@ -56,10 +56,9 @@ std::vector<std::string> old_channel_files(const std::string &prefix, int rate)
     for (bool noise : {true, false}) {
         for (int n = 0; n < SONG_CHANNEL_NUMBERS; ++n) {
             const std::string name = song_channel_name(prefix + "_", noise, n, rate);
-            if (std::FILE *f = channel_file_open(name)) {
-                std::fclose(f);
+            // Looked at, not opened: an earlier import is no input of this run.
+            if (platform_path_is_file(name.c_str()))
                 old.push_back(name);
-            }
         }
     }
     if (platform_path_is_file(song_loop_name(prefix + "_", rate).c_str()))
@@ -79,6 +78,10 @@ bool write_temporaries(const vgm_import &song, const std::vector<bool> &write, c
         const std::string name = song_channel_name(prefix + "_", song.channels[c].noise, static_cast<int>(names.size()), song.rate);
         vgm_plain(out, "Writing: %s\n", name.c_str());
         // A fresh file beside the channel's name, made exclusively: nothing planted there is written.
+        if (!output_file_input_named(name).empty()) {
+            vgm_plain(out, "The output '%s' is also an input\n", name.c_str());
+            return false;
+        }
         std::FILE *f = output_file_open(name);
         if (!f) {
             vgm_plain(out, "Failed to open output file '%s', err %d\n", name.c_str(), errno);
@@ -94,6 +97,10 @@ bool write_temporaries(const vgm_import &song, const std::vector<bool> &write, c
         return true;
     const std::string name = song_loop_name(prefix + "_", song.rate);
     vgm_plain(out, "Writing: %s\n", name.c_str());
+    if (!output_file_input_named(name).empty()) {
+        vgm_plain(out, "The output '%s' is also an input\n", name.c_str());
+        return false;
+    }
     std::FILE *f = output_file_open(name);
     if (!f) {
         vgm_plain(out, "Failed to open output file '%s', err %d\n", name.c_str(), errno);
