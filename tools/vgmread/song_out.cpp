@@ -1,5 +1,6 @@
 #include "song_out.h"
 
+#include "common/chan/channel_tool.h"
 #include "common/chan/file_undo.h"
 #include "common/chan/output_file.h"
 #include "common/chan/song_loop.h"
@@ -78,15 +79,9 @@ bool write_temporaries(const vgm_import &song, const std::vector<bool> &write, c
         const std::string name = song_channel_name(prefix + "_", song.channels[c].noise, static_cast<int>(names.size()), song.rate);
         vgm_plain(out, "Writing: %s\n", name.c_str());
         // A fresh file beside the channel's name, made exclusively: nothing planted there is written.
-        if (!output_file_input_named(name).empty()) {
-            vgm_plain(out, "The output '%s' is also an input\n", name.c_str());
+        std::FILE *f = channel_tool_open_output(name);
+        if (!f)
             return false;
-        }
-        std::FILE *f = output_file_open(name);
-        if (!f) {
-            vgm_plain(out, "Failed to open output file '%s', err %d\n", name.c_str(), errno);
-            return false;
-        }
         if (int err = channel_rows_write(f, song.channels[c].rows)) {
             vgm_plain(out, "Failed to write output file '%s', err %d\n", name.c_str(), err);
             return false;
@@ -97,15 +92,9 @@ bool write_temporaries(const vgm_import &song, const std::vector<bool> &write, c
         return true;
     const std::string name = song_loop_name(prefix + "_", song.rate);
     vgm_plain(out, "Writing: %s\n", name.c_str());
-    if (!output_file_input_named(name).empty()) {
-        vgm_plain(out, "The output '%s' is also an input\n", name.c_str());
+    std::FILE *f = channel_tool_open_output(name);
+    if (!f)
         return false;
-    }
-    std::FILE *f = output_file_open(name);
-    if (!f) {
-        vgm_plain(out, "Failed to open output file '%s', err %d\n", name.c_str(), errno);
-        return false;
-    }
     if (int err = song_loop_file_write(f, song.loop_row)) {
         vgm_plain(out, "Failed to write output file '%s', err %d\n", name.c_str(), err);
         return false;
