@@ -22,13 +22,6 @@ using namespace tamblo_test;
 
 namespace {
 
-run_result run_ok(const std::string &tool, const std::vector<std::string> &args, const temp_dir &dir)
-{
-    run_result r = run_tool(tool, args, dir.path());
-    EXPECT_EQ(r.exit_code, 0) << tool << " failed:\n" << r.out << r.err;
-    return r;
-}
-
 uint32_t le32_at(const std::string &s, size_t at)
 {
     return static_cast<uint32_t>(static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 |

@@ -18,14 +18,6 @@ using namespace tamblo_test;
 
 namespace {
 
-// Runs a program in the folder and expects it to succeed.
-run_result run_ok(const std::string &tool, const std::vector<std::string> &args, const temp_dir &dir)
-{
-    run_result r = run_tool(tool, args, dir.path());
-    EXPECT_EQ(r.exit_code, 0) << tool << " failed:\n" << r.out << r.err;
-    return r;
-}
-
 // Channel files of an import under `prefix`, by their names after it.
 std::map<std::string, std::string> import_files(const temp_dir &dir, const std::string &prefix)
 {

@@ -49,13 +49,6 @@ std::map<std::string, rows> channel_files(const temp_dir &dir, const std::string
     return files;
 }
 
-run_result run_ok(const std::string &tool, const std::vector<std::string> &args, const temp_dir &dir)
-{
-    run_result r = run_tool(tool, args, dir.path());
-    EXPECT_EQ(r.exit_code, 0) << tool << ":\n" << r.out;
-    return r;
-}
-
 // AY volumes as levels: what target8910 reads from an imported volume.
 int ay_level(int volume)
 {

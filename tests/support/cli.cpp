@@ -145,6 +145,13 @@ run_result run_tool(const std::string &tool, const std::vector<std::string> &arg
     return r;
 }
 
+run_result run_ok(const std::string &tool, const std::vector<std::string> &args, const temp_dir &dir)
+{
+    run_result r = run_tool(tool, args, dir.path());
+    EXPECT_EQ(r.exit_code, 0) << tool << " failed:\n" << r.out << r.err;
+    return r;
+}
+
 run_result run_cli_case(const std::string &tool, const cli_case &c)
 {
     SCOPED_TRACE(tool + " case: " + c.name);

@@ -48,6 +48,9 @@ struct run_result {
 run_result run_tool(const std::string &tool, const std::vector<std::string> &args,
                     const std::filesystem::path &dir, long file_size_limit = -1, const std::string &fault = "");
 
+// Runs a built program in the folder and records a test failure unless it exits 0.
+run_result run_ok(const std::string &tool, const std::vector<std::string> &args, const temp_dir &dir);
+
 // One row of a command-line table. Defaults: exit code 0, output not checked, no files.
 struct cli_case {
     std::string name = {};
