@@ -3,9 +3,10 @@
 # As root it runs apt-get; otherwise it prints the exact apt-get lines and fails.
 set -eu
 packages="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libsdl2-dev libgme-dev libpng-dev libstb-dev gzip clang libclang-rt-14-dev"
-# The Windows build and its checks: the cross compilers with their zlib, and Wine to run the programs.
-# Their recommended packages (fonts, media libraries and the 32-bit half of Wine) are not needed.
-windows_packages="g++-mingw-w64-x86-64-posix mingw-w64 libz-mingw-w64-dev wine64"
+# The Windows build and its checks: the cross compilers with their zlib, and Wine to run the programs;
+# debootstrap for the clean system the .deb is installed into. Their recommended packages (fonts,
+# media libraries and the 32-bit half of Wine) are not needed.
+windows_packages="g++-mingw-w64-x86-64-posix mingw-w64 libz-mingw-w64-dev wine64 debootstrap"
 
 missing_of() {
   local p missing=""

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test and benchmark,
 # then builds the Windows programs and checks them under Wine against the Linux ones (scripts/windows.sh),
+# makes the .deb and the .zip and installs the .deb into a clean Debian (scripts/package.sh),
 # then builds again with the address and undefined-behaviour sanitizers and runs the tests once more,
 # and last runs every fuzz target for a few seconds over its corpus, so that a regression shows.
 set -eu
@@ -15,6 +16,7 @@ ctest --test-dir build/release --output-on-failure -j "$jobs" -LE bench
 ctest --test-dir build/release --output-on-failure -L bench --verbose
 
 scripts/windows.sh build/release/bin
+scripts/package.sh
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTAMBLO_WERROR=ON -DTAMBLO_SANITIZE=ON -DTAMBLO_BENCH=OFF
 cmake --build build/sanitize -j "$jobs"

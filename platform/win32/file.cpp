@@ -10,11 +10,16 @@ HANDLE handle_of(std::FILE *f)
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
 }
 
-// Opens a name only to look at it: no access asked, every sharing allowed, folders included.
+// Opens a name only to look at it: no access asked, every sharing allowed, folders included. The
+// console (CON) opens only for reading or writing: it is asked for writing, which changes nothing.
 HANDLE open_to_look(const char *path)
 {
-    return CreateFileW(win32_wide_name(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const std::wstring name = win32_wide_name(path);
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE h = CreateFileW(name.c_str(), 0, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND)
+        h = CreateFileW(name.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    return h;
 }
 
 enum class kind { none, file, folder, special };
