@@ -69,6 +69,9 @@ bool platform_same_file(const char *a, const char *b);
 // True when the name exists and is a folder.
 bool platform_path_is_folder(const char *path);
 
+// True when something stands under the name, a dangling symbolic link included.
+bool platform_name_taken(const char *path);
+
 // True when the name exists and is a regular file (or a link to one).
 bool platform_path_is_file(const char *path);
 

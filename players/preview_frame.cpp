@@ -1,6 +1,7 @@
 #include "preview_frame.h"
 
 #include "audio_wav.h"
+#include "platform.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -77,8 +78,7 @@ static int list_outputs(const preview_player &pp, const preview_options &opt)
 // True when two names lead to one file, made already or not.
 static bool same_file(const std::string &a, const std::string &b)
 {
-    std::error_code ec;
-    if (std::filesystem::equivalent(a, b, ec))
+    if (platform_same_file(a.c_str(), b.c_str()))
         return true;
     std::error_code ea, eb;
     auto ca = std::filesystem::weakly_canonical(a, ea), cb = std::filesystem::weakly_canonical(b, eb);
@@ -90,8 +90,7 @@ static bool same_file(const std::string &a, const std::string &b)
 static bool outputs_apart(int n, const char *bank_name)
 {
     for (int i = 0; i < n; ++i) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(outputs[i].path, bank_name, ec)) {
+        if (platform_same_file(outputs[i].path.c_str(), bank_name)) {
             std::printf("The WAV file '%s' is the bank itself\n", outputs[i].path.c_str());
             return false;
         }
@@ -109,8 +108,7 @@ static bool outputs_apart(int n, const char *bank_name)
 // file named as the output (such as /dev/full) is never unlinked.
 static void remove_unfinished(const char *path)
 {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec))
+    if (platform_path_is_file(path))
         std::remove(path);
 }
 

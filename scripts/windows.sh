@@ -173,6 +173,11 @@ done
 same_run "a song set named with a space and an accent" names loudnorm "Frère Jacques_ton00.60hz"
 same_run "a PSG file named so" names target76489 "Frère Jacques_ton00.60hz" "Frère Jacques_ton01.60hz" \
   "Frère Jacques_ton02.60hz" "Frère Jacques_noi00.60hz" "Frère Jacques.psg"
+# Written again: the output that stands is replaced through a fresh name beside it.
+same_run "the same PSG file written again over the one that stands" names target76489 "Frère Jacques_ton00.60hz" \
+  "Frère Jacques_ton01.60hz" "Frère Jacques_ton02.60hz" "Frère Jacques_noi00.60hz" "Frère Jacques.psg"
+same_run "a bank named so" names bankpack -sn "Frère Jacques.psg" "Frère Jacques.sbf"
+same_run "a WAV file named as that bank itself, refused" names previewti -wav "Frère Jacques.sbf" "Frère Jacques.sbf"
 same_files "the named files" "$linux_work/names" "$win_work/names"
 
 echo

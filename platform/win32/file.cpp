@@ -78,6 +78,12 @@ bool platform_path_is_folder(const char *path)
     return kind_of(path) == kind::folder;
 }
 
+bool platform_name_taken(const char *path)
+{
+    // The attributes of a link are its own: a link whose target is gone still takes its name.
+    return GetFileAttributesW(win32_wide_name(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool platform_path_is_file(const char *path)
 {
     return kind_of(path) == kind::file;
