@@ -162,6 +162,22 @@ for w in "$linux_work" "$win_work"; do
   [ ! -e "$w/hang/survived" ] || fail "the hanging compressor's child outlived the run in $w"
 done
 
+same_run "a compressor that does not exist" hang bankfit -packer nothere -maxsize 3072 frere.sn.psg frere-1.sn.psg
+grep -q "^Failed to create process using path nothere .*, return code 2$" "$last_out" ||
+  fail "bankfit did not report the missing compressor"
+
+echo
+echo "== Three compressor runs at once"
+for w in "$linux_work" "$win_work"; do
+  mkdir -p "$w/fit"
+  cp "$w"/frere*.sn.psg "$w/fit/"
+done
+PATH="$linux_bin:$PATH" same_run "bankfit -j 3" fit bankfit -j 3 -packer bankpack -args "-sn" -maxsize 3072 frere.sn.psg frere-1.sn.psg \
+  frere-2.sn.psg
+# The first worker's trial output holds whichever run it took last, which depends on timing.
+rm -f "$linux_work/fit/dummyxyzx.xxx" "$win_work/fit/dummyxyzx.xxx"
+same_files "the folders after bankfit -j 3" "$linux_work/fit" "$win_work/fit"
+
 echo
 echo "== Names with spaces and accents"
 for w in "$linux_work" "$win_work"; do
