@@ -6,6 +6,7 @@
 #include "win32_names.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -30,10 +31,22 @@ bool is_folder(const std::wstring &name)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The console's code page before the program set it to UTF-8, put back when it ends.
+UINT console_page = 0;
+
+void restore_console_page()
+{
+    SetConsoleOutputCP(console_page);
+}
+
 }  // namespace
 
 int __wrap_main(int argc, char **argv)
 {
+    // Names print in UTF-8; a console shows them as such while the program runs.
+    console_page = GetConsoleOutputCP();
+    if (console_page != 0 && console_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        std::atexit(restore_console_page);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     _setmode(_fileno(stdin), _O_BINARY);
