@@ -26,7 +26,7 @@ fail() {
 }
 
 # Nothing to ship beside the programs: they may import the system's own DLLs alone.
-system_dlls=" kernel32.dll msvcrt.dll shell32.dll user32.dll dsound.dll "
+system_dlls=" kernel32.dll msvcrt.dll shell32.dll user32.dll dsound.dll winmm.dll "
 for exe in "$win_bin"/*.exe; do
   for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print tolower($3)}'); do
     case "$system_dlls" in

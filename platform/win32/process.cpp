@@ -156,10 +156,14 @@ run_result run_captured(const char *const argv[], char *text, const run_limits &
     InitializeProcThreadAttributeList(nullptr, 1, 0, &list_bytes);
     std::string list_memory(list_bytes, '\0');
     auto *attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
-    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &list_bytes) ||
-        !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                   nullptr, nullptr))
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &list_bytes))
         return failure(RUN_STEP_START, GetLastError());
+    if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                   nullptr, nullptr)) {
+        DWORD error = GetLastError();
+        DeleteProcThreadAttributeList(attributes);
+        return failure(RUN_STEP_START, error);
+    }
 
     // A job holds the child and everything it starts: a stopped run, and whatever the child
     // leaves running when it ends, is stopped as one; closing the job stops what is left.

@@ -4,11 +4,16 @@
 
 #include <mmreg.h>
 #include <dsound.h>
+#include <timeapi.h>
 
 namespace {
 
 IDirectSound *device = nullptr;
 IDirectSoundBuffer *ring = nullptr;
+
+// The players sleep 16 ms a pass, one tick of the song each; the system's timer of about 15.6 ms
+// would make most sleeps last two of its steps and the song play at half its speed.
+bool fine_timer = false;
 
 // A code of a call that could not be made, with no device or no ring.
 constexpr int NOT_THERE = static_cast<int>(0x80004005);  // E_FAIL
@@ -17,6 +22,7 @@ constexpr int NOT_THERE = static_cast<int>(0x80004005);  // E_FAIL
 
 int platform_sound_open()
 {
+    fine_timer = timeBeginPeriod(1) == TIMERR_NOERROR;
     return static_cast<int>(DirectSoundCreate(nullptr, &device, nullptr));
 }
 
@@ -114,6 +120,9 @@ void platform_sound_release()
     if (device)
         device->Release();
     device = nullptr;
+    if (fine_timer)
+        timeEndPeriod(1);
+    fine_timer = false;
 }
 
 void platform_sound_sleep(int ms)
