@@ -12,6 +12,16 @@ elseif(TAMBLO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Where an install puts the programs and the manual: bin/ and share/doc/tamblo/ on Linux, one
+# folder for everything on Windows, as its programs are shipped.
+if(WIN32)
+  set(TAMBLO_BIN_DIR .)
+  set(TAMBLO_DOC_DIR .)
+else()
+  set(TAMBLO_BIN_DIR bin)
+  set(TAMBLO_DOC_DIR share/doc/tamblo)
+endif()
+
 # Names of the libraries that exist, for tests and benchmarks to link all at once.
 set_property(GLOBAL PROPERTY TAMBLO_LIBRARIES "")
 
@@ -37,12 +47,12 @@ function(tamblo_library name)
   set_property(GLOBAL APPEND PROPERTY TAMBLO_LIBRARIES ${name})
 endfunction()
 
-# tamblo_tool(<name> SOURCES files... [LIBS libs...]): one program, installed into bin/.
+# tamblo_tool(<name> SOURCES files... [LIBS libs...]): one program, installed with the others.
 function(tamblo_tool name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${TAMBLO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-  install(TARGETS ${name} RUNTIME DESTINATION bin)
+  install(TARGETS ${name} RUNTIME DESTINATION ${TAMBLO_BIN_DIR})
   set_property(GLOBAL APPEND PROPERTY TAMBLO_TOOLS ${name})
 endfunction()

@@ -1,5 +1,5 @@
 // The few operating-system calls the toolkit needs, behind plain functions.
-// posix/ implements them for Linux; another system gets a folder of its own beside it.
+// posix/ implements them for Linux, win32/ for Windows; every program behaves alike on both.
 #pragma once
 
 #include <atomic>
@@ -48,9 +48,10 @@ struct run_limits {
     const std::atomic<bool> *stop = nullptr;  // kill the child as soon as this becomes true
 };
 
-// Runs argv[0] (searched on PATH unless it holds a '/') with the null-terminated argv, no shell involved.
-// The child leads a process group of its own: a stopped run stops the whole group, and whatever the
-// child started and left running when it ended is stopped with it, so that nothing outlives the run.
+// Runs argv[0] (searched on PATH unless it holds a '/'; on Windows as the system searches a program named
+// without a folder) with the null-terminated argv, no shell involved. The child leads a process group of
+// its own (a job on Windows): a stopped run stops the whole group, and whatever the child started and
+// left running when it ended is stopped with it, so that nothing outlives the run.
 // The child's standard output and error share one pipe read into `text` (RUN_TEXT_BYTES long, owned by
 // the caller) while it runs and after it ends; its standard input is empty. Never blocks on the pipe.
 // Safe to call from several threads at once with different buffers. A child killed under `limits`
@@ -68,6 +69,9 @@ bool platform_same_file(const char *a, const char *b);
 
 // True when the name exists and is a folder.
 bool platform_path_is_folder(const char *path);
+
+// True when something stands under the name, a dangling symbolic link included.
+bool platform_name_taken(const char *path);
 
 // True when the name exists and is a regular file (or a link to one).
 bool platform_path_is_file(const char *path);

@@ -5,6 +5,7 @@
 #include "output_file.h"
 #include "common/cli/tool_main.h"
 #include "common/cli/tool_table.h"
+#include "platform.h"
 
 #include <cctype>
 #include <cerrno>
@@ -137,8 +138,7 @@ static int list_outputs(const preview_player &pp, const preview_options &opt)
 // True when two names lead to one file, made already or not.
 static bool same_file(const std::string &a, const std::string &b)
 {
-    std::error_code ec;
-    if (std::filesystem::equivalent(a, b, ec))
+    if (platform_same_file(a.c_str(), b.c_str()))
         return true;
     std::error_code ea, eb;
     auto ca = std::filesystem::weakly_canonical(a, ea), cb = std::filesystem::weakly_canonical(b, eb);
@@ -150,8 +150,7 @@ static bool same_file(const std::string &a, const std::string &b)
 static bool outputs_apart(int n, const char *bank_name)
 {
     for (int i = 0; i < n; ++i) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(outputs[i].path, bank_name, ec)) {
+        if (platform_same_file(outputs[i].path.c_str(), bank_name)) {
             std::printf("The WAV file '%s' is the bank itself\n", outputs[i].path.c_str());
             return false;
         }

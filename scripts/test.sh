@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test and benchmark,
+# then builds the Windows programs and checks them under Wine against the Linux ones (scripts/windows.sh),
+# makes the .deb and the .zip and installs the .deb into a clean Debian (scripts/package.sh),
 # then builds again with the address and undefined-behaviour sanitizers and runs the tests once more,
 # and last runs every fuzz target for a few seconds over its corpus, so that a regression shows.
 set -eu
@@ -12,6 +14,9 @@ cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs" -LE bench
 # Benchmarks one at a time, so their timings and ratios are undisturbed and printed.
 ctest --test-dir build/release --output-on-failure -L bench --verbose
+
+scripts/windows.sh build/release/bin
+scripts/package.sh
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTAMBLO_WERROR=ON -DTAMBLO_SANITIZE=ON -DTAMBLO_BENCH=OFF
 cmake --build build/sanitize -j "$jobs"

@@ -4,10 +4,8 @@
 #include "platform.h"
 
 #include <cerrno>
-#include <filesystem>
 #include <map>
 #include <set>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -18,20 +16,13 @@ std::map<std::string, std::string> fresh;  // target -> the name it is written u
 std::set<std::string> keep_unplaced;        // targets whose complete file stays when its rename fails
 std::map<std::string, std::string> kept;    // target -> the fresh name its complete file stays under
 
-// True when something stands under the name, a dangling symbolic link included.
-bool name_taken(const std::string &name)
-{
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(name, ec));
-}
-
 // The first free name "<base>.<word><n>"; made by trying, so it is also free a moment later only
 // when the caller creates it exclusively.
 std::string free_name(const std::string &base, const char *word)
 {
     for (int n = 0;; ++n) {
         std::string name = base + "." + word + std::to_string(n);
-        if (!name_taken(name))
+        if (!platform_name_taken(name.c_str()))
             return name;
     }
 }
@@ -97,7 +88,7 @@ int output_file_commit(const std::string &target)
 
     // What stands under the target's name moves aside (a link itself, not what it points to).
     std::string aside;
-    if (name_taken(target)) {
+    if (platform_name_taken(target.c_str())) {
         aside = free_name(target, "old");
         if (int err = platform_rename_noreplace(target.c_str(), aside.c_str()))
             return keep_if_asked(target, name, err);

@@ -28,6 +28,12 @@ bool platform_path_is_folder(const char *path)
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool platform_name_taken(const char *path)
+{
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
 bool platform_path_is_file(const char *path)
 {
     struct stat st;

@@ -5,8 +5,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -25,12 +23,6 @@ const char *step_message(run_step step)
     }
 }
 
-bool name_taken(const std::string &name)
-{
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(name, ec));
-}
-
 // Output file names for `n` workers: the first writes the usual test output, the others their own,
 // "dummyxyzx.x01" and on, passing over names that are taken, so no file of the user's is written.
 std::vector<std::string> slot_names_for(int n)
@@ -39,7 +31,7 @@ std::vector<std::string> slot_names_for(int n)
     for (int k = 1; static_cast<int>(names.size()) < n; k++) {
         char name[32];
         std::snprintf(name, sizeof name, "dummyxyzx.x%02d", k);
-        if (!name_taken(name))
+        if (!platform_name_taken(name))
             names.push_back(name);
     }
     return names;
@@ -147,7 +139,7 @@ void fit_runner_start(fit_runner &r, size_t most_per_step)
 {
     int n = static_cast<int>(std::min(static_cast<size_t>(r.workers), most_per_step));
     r.slot_ran.assign(static_cast<size_t>(n), 0);
-    r.first_was_there = name_taken(FIT_TEST_OUTPUT);
+    r.first_was_there = platform_name_taken(FIT_TEST_OUTPUT);
     r.slot_names = slot_names_for(std::max(n, 1));
     for (int s = 0; s < n; s++)
         r.threads.emplace_back(worker, std::ref(r), s);

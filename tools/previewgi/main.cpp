@@ -1,6 +1,10 @@
 // previewgi: plays the first song of an AY-3-8910 SBF bank through the AY emulation.
 #include "ayemu.h"
+#ifdef _WIN32
+#include "audio_dsound.h"
+#else
 #include "audio_sdl.h"
+#endif
 #include "preview_frame.h"
 
 // One chip for the whole song and one for each stem.
@@ -39,6 +43,10 @@ int main(int argc, char **argv)
     pp.chip_setup = setup;
     for (int i = 0; i < PREVIEW_CHIPS; ++i)
         pp.chips[i] = &chips[i];
+#ifdef _WIN32
+    pp.sound_device = directsound_device;
+#else
     pp.sound_device = audio_sdl_device;
+#endif
     return preview_run(pp, argc, argv);
 }

@@ -1,5 +1,9 @@
 // previewti: plays the first song of an SN76489 SBF bank through the SN emulation.
+#ifdef _WIN32
+#include "audio_dsound.h"
+#else
 #include "audio_sdl.h"
+#endif
 #include "preview_frame.h"
 #include "sn_chip.h"
 
@@ -36,6 +40,10 @@ int main(int argc, char **argv)
     pp.render = render;
     for (int i = 0; i < PREVIEW_CHIPS; ++i)
         pp.chips[i] = &chips[i];
+#ifdef _WIN32
+    pp.sound_device = directsound_device;
+#else
     pp.sound_device = audio_sdl_device;
+#endif
     return preview_run(pp, argc, argv);
 }
