@@ -8,13 +8,16 @@
 
 std::vector<int32_t> sbf_pack_periods(const std::vector<std::vector<psg_row>> &songs)
 {
-    std::vector<int32_t> periods;
+    // Periods are 12 bits: a table of those in use gives them in order at once.
+    std::vector<bool> used(TONE_PERIOD_MASK + 1, false);
     for (const auto &rows : songs)
         for (const psg_row &row : rows)
             for (int32_t t : row.tone)
-                periods.push_back(t & TONE_PERIOD_MASK);
-    std::sort(periods.begin(), periods.end());
-    periods.erase(std::unique(periods.begin(), periods.end()), periods.end());
+                used[static_cast<size_t>(t & TONE_PERIOD_MASK)] = true;
+    std::vector<int32_t> periods;
+    for (int32_t p = 0; p <= TONE_PERIOD_MASK; ++p)
+        if (used[static_cast<size_t>(p)])
+            periods.push_back(p);
     return periods;
 }
 
@@ -279,8 +282,13 @@ private:
     static constexpr int UNLISTED = -2;
     std::vector<int> older_ = std::vector<int>(n_, UNLISTED);
     // Weighed positions whose search looked at a copy running up to the stored end.
-    std::vector<int> at_end_;
+    std::vector<int> at_end_, ends_;
+    // Inlines into the positions new at a window's end: the weighed positions fed so far, of the
+    // last 64 the one with the least bank size less position (the latest on a tie) at the front.
+    // Kept from one parse to the next until a position in it changes its bank size.
     std::vector<int> queue_;
+    size_t front_ = 0, fed_ = 0;
+    bool queue_stale_ = false;
 
     // The window of the current parse: its start and end; the end of the previous one.
     size_t start_ = 0, end_ = 0, old_end_ = 0;
@@ -404,6 +412,7 @@ private:
             return;
         const size_t reached = fresh ? u : reach_end(u);
         const uint8_t old_copy = fresh ? 0 : copy_[u];
+        const int old_size = size_[u];
         size_[u] = size;
         copy_[u] = 0;
         if (u >= literal_prefix_ && u + SBF_BACKREF_MIN <= n_) {
@@ -431,14 +440,44 @@ private:
         }
         if (!moved && copy_[u] == old_copy)
             return;
-        // Positions whose way ends with a command from u are looked at again, then u's commands
-        // are offered anew, inlines to the positions already weighed included.
-        for (size_t t = u + 1; t <= reached; ++t)
-            if (way_[t] != NO_WAY && way_from(way_[t]) == u)
+        if (moved && u < fed_)
+            queue_stale_ = true;
+        // Positions whose way ends with a command from u are looked at again. Where u's commands
+        // cost no less and its copy is no longer, nothing else can change; otherwise they are
+        // offered anew, inlines to the positions already weighed included.
+        const uint32_t from_u = UINT32_MAX - static_cast<uint32_t>(u * 8);
+        for (size_t t = u + 1; t <= reached; ++t) {
+            const uint32_t low = static_cast<uint32_t>(way_[t]);
+            if (low <= from_u && low > from_u - 8 && way_[t] != NO_WAY)
                 mark(look_, t - start_);
+        }
+        if (size >= old_size && copy_[u] <= old_copy)
+            return;
         for (size_t t = u + 1; t <= std::min(old_end_, u + SBF_INLINE_MAX); ++t)
             offer(t, t, 1, way(size + static_cast<int>(t - u) + 1, u, SBF_INLINE), true);
         offer_from(u, true);
+    }
+
+    // The cheapest inline into new position t from the weighed positions before it.
+    uint64_t inline_into(size_t t)
+    {
+        const size_t lowest = std::max(start_, t - std::min<size_t>(t, SBF_INLINE_MAX));
+        if (queue_stale_ || fed_ < lowest) {
+            queue_.clear();
+            front_ = 0;
+            fed_ = lowest;
+            queue_stale_ = false;
+        }
+        for (; fed_ < t; ++fed_) {
+            const int key = size_[fed_] - static_cast<int>(fed_);
+            while (queue_.size() > front_ && size_[static_cast<size_t>(queue_.back())] - queue_.back() >= key)
+                queue_.pop_back();
+            queue_.push_back(static_cast<int>(fed_));
+        }
+        while (static_cast<size_t>(queue_[front_]) < lowest)
+            ++front_;
+        const size_t u = static_cast<size_t>(queue_[front_]);
+        return way(size_[u] + static_cast<int>(t - u) + 1, u, SBF_INLINE);
     }
 
     // Finds the cheapest ways from `pos` to every position up to the window's end; `indexed` is
@@ -469,17 +508,18 @@ private:
                  u = older_[static_cast<size_t>(u)])
                 stale(static_cast<size_t>(u));
         }
-        std::vector<int> ends;
-        ends.swap(at_end_);
-        for (int u : ends)
+        ends_.swap(at_end_);
+        at_end_.clear();
+        for (int u : ends_)
             stale(static_cast<size_t>(u));
 
         // Positions whose way ends with a command from before the new start.
         size_t dropped = pos;
         for (size_t u = old_start; u < pos; ++u)
             dropped = std::max(dropped, reach_end(u));
+        const uint32_t from_pos = UINT32_MAX - static_cast<uint32_t>(pos * 8);
         for (size_t t = pos + 1; t <= std::min(dropped, old_end_ + LONGEST); ++t)
-            if (way_[t] != NO_WAY && way_from(way_[t]) < pos)
+            if (static_cast<uint32_t>(way_[t]) > from_pos && way_[t] != NO_WAY)
                 mark(look_, t - start_);
 
         way_[pos] = way(static_cast<int>(bank_.size()), pos, SBF_NONE);
@@ -488,10 +528,6 @@ private:
         for (size_t t = old_end_; t <= end_; ++t)
             mark(look_, t - start_);
 
-        // Inlines into the new positions: the weighed position of the last 64 with the least
-        // bank size less position (the latest on a tie) at the front of `queue_`.
-        queue_.clear();
-        size_t front = 0, fed = std::max(pos, old_end_ >= SBF_INLINE_MAX ? old_end_ - SBF_INLINE_MAX : 0);
         for (size_t word = 0; word < look_.size(); ++word)
             while (look_[word] != 0) {
                 const size_t b = static_cast<size_t>(std::countr_zero(look_[word]));
@@ -503,19 +539,8 @@ private:
                     uint64_t w = way_[t];
                     if (!holds(w, t))
                         w = gather(t);
-                    else if (t > old_end_ && t <= end_) {
-                        for (; fed < t; ++fed) {
-                            const int key = size_[fed] - static_cast<int>(fed);
-                            while (queue_.size() > front &&
-                                   size_[static_cast<size_t>(queue_.back())] - queue_.back() >= key)
-                                queue_.pop_back();
-                            queue_.push_back(static_cast<int>(fed));
-                        }
-                        while (static_cast<size_t>(queue_[front]) + SBF_INLINE_MAX < t)
-                            ++front;
-                        const size_t u = static_cast<size_t>(queue_[front]);
-                        w = std::min(w, way(size_[u] + static_cast<int>(t - u) + 1, u, SBF_INLINE));
-                    }
+                    else if (t > old_end_ && t <= end_)
+                        w = std::min(w, inline_into(t));
                     way_[t] = w;
                 }
                 if (t < end_)
