@@ -253,7 +253,7 @@ int main(int argc, char **argv)
                                      std::to_string(times) + "x";
             benchmark::RegisterBenchmark(name.c_str(), [musical, times](benchmark::State &s) {
                 pack_files(s, scaled_song(musical, times));
-            })->Iterations(1)->Unit(benchmark::kMillisecond);
+            })->Iterations(16 / times)->Unit(benchmark::kMillisecond);
         }
 
     benchmark::Initialize(&argc, argv);

@@ -215,13 +215,11 @@ int common_length(const uint8_t *a, const uint8_t *b, int most)
 class stream_packer {
 public:
     // Runs shorter than `shortest_run` are not weighed, and the first `literal_prefix` data bytes
-    // are stored as inlines only. `newest` is a table of 1 << HASH_BITS entries shared by the
-    // packers of a bank; its stale entries are recognised and ignored.
+    // are stored as inlines only.
     stream_packer(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::vector<uint8_t> &data,
-                  const stream_facts &facts, sbf_ref_form form, size_t shortest_run, size_t literal_prefix,
-                  std::vector<int> &newest)
+                  const stream_facts &facts, sbf_ref_form form, size_t shortest_run, size_t literal_prefix)
         : bank_(bank), index_(index), data_(data), facts_(facts), form_(form), literal_prefix_(literal_prefix),
-          newest_(newest), n_(data.size())
+          n_(data.size())
     {
         // The shortest run of each pattern length weighed: whole repetitions, from two on (three
         // bytes of one), none shorter than `shortest_run`.
@@ -259,7 +257,6 @@ private:
     const stream_facts &facts_;
     sbf_ref_form form_;
     size_t literal_prefix_;
-    std::vector<int> &newest_;
     size_t n_;
     static constexpr size_t NO_RUN = 255;  // longer than any run: none weighed
     std::array<size_t, 4> first_run_{};
@@ -277,10 +274,11 @@ private:
     std::vector<int> size_ = std::vector<int>(n_ + 1, 0);
     std::vector<uint8_t> copy_ = std::vector<uint8_t>(n_ + 1, 0);
     std::vector<found_copy> copies_ = std::vector<found_copy>(n_);
-    // Weighed positions of the window by hash chain, newest first (the head in `newest_`): per
-    // position the one before it, -1 for none, UNLISTED while this packer has not listed it.
-    static constexpr int UNLISTED = -2;
-    std::vector<int> older_ = std::vector<int>(n_, UNLISTED);
+    // Weighed positions that a back-reference may start at, by the low bits of their hash chain,
+    // newest first: the newest of each bucket, and per position the one before it (-1: none).
+    static constexpr size_t BUCKETS = 512;
+    std::array<int, BUCKETS> newest_ = filled(-1);
+    std::vector<int> older_ = std::vector<int>(n_, -1);
     // Weighed positions whose search looked at a copy running up to the stored end.
     std::vector<int> at_end_, ends_;
     // Inlines into the positions new at a window's end: the weighed positions fed so far, of the
@@ -294,6 +292,13 @@ private:
     size_t start_ = 0, end_ = 0, old_end_ = 0;
     // Positions start_ + b to look at again (bit b), and those whose search may be stale.
     std::array<uint64_t, SPAN / 64> look_{}, stale_{};
+
+    static std::array<int, BUCKETS> filled(int value)
+    {
+        std::array<int, BUCKETS> a;
+        a.fill(value);
+        return a;
+    }
 
     static uint64_t way(int size, size_t from, sbf_kind kind)
     {
@@ -424,13 +429,8 @@ private:
             if (found.at_end)
                 at_end_.push_back(static_cast<int>(u));
             if (fresh) {
-                // The head may be left by the packer of another policy or stream.
-                int &head = newest_[facts_.chain[u]];
-                older_[u] = head >= 0 && static_cast<size_t>(head) < n_ &&
-                                    older_[static_cast<size_t>(head)] != UNLISTED &&
-                                    facts_.chain[static_cast<size_t>(head)] == facts_.chain[u]
-                                ? head
-                                : -1;
+                int &head = newest_[facts_.chain[u] % BUCKETS];
+                older_[u] = head;
                 head = static_cast<int>(u);
             }
         }
@@ -502,11 +502,9 @@ private:
         };
         for (size_t p = indexed; p < index_.indexed; ++p) {
             const unsigned chain = sbf_bank_index::hash(&bank_[p]);
-            for (int u = newest_[chain]; u >= static_cast<int>(start_) && u < static_cast<int>(old_end_) &&
-                                         older_[static_cast<size_t>(u)] != UNLISTED &&
-                                         facts_.chain[static_cast<size_t>(u)] == chain;
-                 u = older_[static_cast<size_t>(u)])
-                stale(static_cast<size_t>(u));
+            for (int u = newest_[chain % BUCKETS]; u >= static_cast<int>(start_); u = older_[static_cast<size_t>(u)])
+                if (facts_.chain[static_cast<size_t>(u)] == chain)
+                    stale(static_cast<size_t>(u));
         }
         ends_.swap(at_end_);
         at_end_.clear();
@@ -611,8 +609,8 @@ private:
 // no runs; and the last two with the stream's start stored as literals, for streams that repeat
 // it), and the smallest result is kept. False, with the bank as it was, when every policy is sure
 // to take more than `most` bytes.
-bool pack_stream(std::vector<uint8_t> &bank, sbf_bank_index &index, std::vector<int> &newest,
-                 const std::vector<uint8_t> &data, sbf_ref_form form, size_t most)
+bool pack_stream(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::vector<uint8_t> &data, sbf_ref_form form,
+                 size_t most)
 {
     struct policy {
         size_t shortest_run;
@@ -638,7 +636,7 @@ bool pack_stream(std::vector<uint8_t> &bank, sbf_bank_index &index, std::vector<
 
         // A policy sure to pass the room left cannot be the one kept when the bank fits.
         const size_t room = found ? std::min(most, best.size() - 1) : most;
-        if (stream_packer(bank, index, data, facts, form, p.shortest_run, p.literal_prefix, newest).pack(room) &&
+        if (stream_packer(bank, index, data, facts, form, p.shortest_run, p.literal_prefix).pack(room) &&
             (!found || bank.size() - start < best.size())) {
             best.assign(bank.begin() + static_cast<std::ptrdiff_t>(start), bank.end());
             found = true;
@@ -675,7 +673,6 @@ std::optional<std::vector<uint8_t>> sbf_pack_bank(const std::vector<sbf_song_str
         return std::nullopt;
 
     sbf_bank_index index;
-    std::vector<int> newest(size_t(1) << sbf_bank_index::HASH_BITS, -1);
     bool too_big = false;
     auto bank = sbf_lay_out_bank(songs, tones, [&](std::vector<uint8_t> &out, const std::vector<uint8_t> &data) {
         if (too_big)
@@ -684,7 +681,7 @@ std::optional<std::vector<uint8_t>> sbf_pack_bank(const std::vector<sbf_song_str
         rest -= least;
         const size_t used = out.size() + rest;
         too_big = used + least > static_cast<size_t>(SBF_BANK_MAX) ||
-                  !pack_stream(out, index, newest, data, form, static_cast<size_t>(SBF_BANK_MAX) - used);
+                  !pack_stream(out, index, data, form, static_cast<size_t>(SBF_BANK_MAX) - used);
     });
     if (too_big)
         return std::nullopt;
