@@ -3,7 +3,8 @@
 // beside xz -9e (liblzma's extreme preset 9) on the same bytes, for musical songs of three minutes
 // for either chip, four songs in one bank, random rows and a musical song of thirty minutes. Then
 // a musical and a random song at 1, 4 and 16 times a length, whose times should grow as the length
-// does, beside the commands their banks hold (each command written costs one parse of a window).
+// does, beside the commands their banks hold; each is packed 16 / times over, so that the short ones
+// are timed over more than one cold run.
 // The counters give the nine plain streams' size, the bank the parse writes and its commands, zlib
 // level 9 of the same plain bytes (a yardstick only: the stream code has no entropy coding) and
 // the bank of the greedy builder, which takes the command that saves most at each position.
@@ -269,8 +270,10 @@ int main(int argc, char **argv)
         const auto base = reporter.times.find(std::string("bankpack/") + kind + "_1x");
         if (base == reporter.times.end() || base->second <= 0)
             continue;
-        // Each command written costs one parse of a window: on random rows a longer song finds more
-        // short copies in its larger bank and writes more commands for each plain byte.
+        // On random rows a longer song finds more short copies in its larger bank and writes more
+        // commands for each plain byte; a parse weighs again only what the command written before
+        // it can change, so the commands add little. Streams of a few hundred bytes are mostly the
+        // literal start of two of the policies, so the shortest songs are the cheapest per byte.
         const double base_commands = reporter.commands[base->first];
         for (int times : {4, 16}) {
             const std::string name = std::string("bankpack/") + kind + "_" + std::to_string(times) + "x";
