@@ -363,7 +363,8 @@ private:
             for (size_t u = std::max(lo, t - std::min<size_t>(t, SBF_INLINE_MAX)); u < hi; ++u)
                 best = std::min(best, way(size_[u] + static_cast<int>(t - u) + 1, u, SBF_INLINE));
         for (size_t k = 1; k <= 4; ++k)
-            for (size_t length = first_run_[k - 1]; length <= t - lo; length += k) {
+            for (size_t length = first_run_[k - 1]; length <= std::min<size_t>(t - lo, run_most(static_cast<int>(k)));
+                 length += k) {
                 const size_t u = t - length;
                 if (u < hi && u >= literal_prefix_ && facts_.reach[u][k - 1] >= length)
                     best = std::min(best, way(size_[u] + static_cast<int>(k) + 1, u, run_kind(k)));
