@@ -3,7 +3,8 @@
 // beside xz -9e (liblzma's extreme preset 9) on the same bytes, for musical songs of three minutes
 // for either chip, four songs in one bank, random rows and a musical song of thirty minutes. Then
 // a musical and a random song at 1, 4 and 16 times a length, whose times should grow as the length
-// does, beside the commands their banks hold (each command written costs one parse of a window).
+// does, beside the commands their banks hold; each is packed 16 / times over, so that the short ones
+// are timed over more than one cold run.
 // The counters give the nine plain streams' size, the bank the parse writes and its commands, zlib
 // level 9 of the same plain bytes (a yardstick only: the stream code has no entropy coding) and
 // the bank of the greedy builder, which takes the command that saves most at each position.
@@ -253,7 +254,7 @@ int main(int argc, char **argv)
                                      std::to_string(times) + "x";
             benchmark::RegisterBenchmark(name.c_str(), [musical, times](benchmark::State &s) {
                 pack_files(s, scaled_song(musical, times));
-            })->Iterations(1)->Unit(benchmark::kMillisecond);
+            })->Iterations(16 / times)->Unit(benchmark::kMillisecond);
         }
 
     benchmark::Initialize(&argc, argv);
@@ -266,18 +267,20 @@ int main(int argc, char **argv)
             std::printf("%s takes %.2f times the time of %s\n", pack.c_str(), p->second / x->second, xz.c_str());
     }
     for (const char *kind : {"musical", "random"}) {
-        const auto base = reporter.times.find(std::string("bankpack/") + kind + "_1x");
-        if (base == reporter.times.end() || base->second <= 0)
-            continue;
-        // Each command written costs one parse of a window: on random rows a longer song finds more
-        // short copies in its larger bank and writes more commands for each plain byte.
-        const double base_commands = reporter.commands[base->first];
-        for (int times : {4, 16}) {
-            const std::string name = std::string("bankpack/") + kind + "_" + std::to_string(times) + "x";
-            const auto t = reporter.times.find(name);
-            if (t != reporter.times.end() && base_commands > 0)
-                std::printf("a %s song %d times as long takes %.1f times as long, for %.1f times the commands\n",
-                            kind, times, t->second / base->second, reporter.commands[name] / base_commands);
+        // On random rows a longer song finds more short copies in its larger bank and writes more
+        // commands for each plain byte; a parse weighs again only what the command written before
+        // it can change, so the commands add little. Streams of a few hundred bytes are mostly the
+        // literal start of two of the policies, so the shortest songs are the cheapest per byte:
+        // the step from 4 to 16 times shows the growth past that.
+        const auto scaled = [&](int times) { return std::string("bankpack/") + kind + "_" + std::to_string(times) + "x"; };
+        for (const auto &[from, to] : {std::pair{1, 4}, std::pair{1, 16}, std::pair{4, 16}}) {
+            const auto a = reporter.times.find(scaled(from)), b = reporter.times.find(scaled(to));
+            const double commands = reporter.commands[scaled(from)];
+            if (a == reporter.times.end() || b == reporter.times.end() || a->second <= 0 || commands <= 0)
+                continue;
+            const std::string than = from == 1 ? "" : " as one " + std::to_string(from) + " times as long";
+            std::printf("a %s song %d times as long takes %.1f times as long%s, for %.1f times the commands\n", kind,
+                        to, b->second / a->second, than.c_str(), reporter.commands[scaled(to)] / commands);
         }
     }
     return 0;

@@ -501,10 +501,11 @@ TEST(sbf_pack, smaller_than_the_greedy_builder)
     }
 }
 
-// The packer keeps searches across windows and skips policies that weigh the same commands, so
-// its banks are checked byte for byte against the reference parse: musical and random songs, one
-// and several to a bank, both chips and both forms, and a bank past 32 KB where relative fields
-// run out of reach.
+// The packer keeps its searches and its ways from one window to the next and skips policies that
+// weigh the same commands, so its banks are checked byte for byte against the reference parse:
+// musical and random songs, one and several to a bank, a song again (every copy runs up to the
+// stored end), long random rows (many short chance copies), both chips and both forms, and a bank
+// past 32 KB where relative fields run out of reach.
 TEST(sbf_pack, writes_the_bytes_of_the_reference_parse)
 {
     struct input {
@@ -521,6 +522,9 @@ TEST(sbf_pack, writes_the_bytes_of_the_reference_parse)
         {"SN musical, random and musical", psg_chip::sn, {0, 250, 0}, 20},
         {"AY three short songs", psg_chip::ay, {40, 3, 90}, 8},
         {"AY one song again past 32 KB", psg_chip::ay, {200, 11000, -1}, 120},
+        {"SN musical twice", psg_chip::sn, {0, -1}, 0},
+        {"SN long random", psg_chip::sn, {5000}, 40},
+        {"AY random of few tones", psg_chip::ay, {3000}, 5},
     };
     std::mt19937 rng(21);
     for (const input &in : inputs) {
@@ -539,7 +543,7 @@ TEST(sbf_pack, writes_the_bytes_of_the_reference_parse)
             const auto got = sbf_pack_bank(streams, tones, form);
             ASSERT_TRUE(want && got);
             EXPECT_TRUE(*got == *want) << "sizes " << got->size() << " and " << want->size();
-            if (in.rows.back() < 0) {
+            if (std::string(in.name).find("past 32 KB") != std::string::npos) {
                 EXPECT_GT(got->size(), 32768u + 4000u);
             }
         }

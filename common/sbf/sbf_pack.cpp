@@ -8,13 +8,16 @@
 
 std::vector<int32_t> sbf_pack_periods(const std::vector<std::vector<psg_row>> &songs)
 {
-    std::vector<int32_t> periods;
+    // Periods are 12 bits: a table of those in use gives them in order at once.
+    std::vector<bool> used(TONE_PERIOD_MASK + 1, false);
     for (const auto &rows : songs)
         for (const psg_row &row : rows)
             for (int32_t t : row.tone)
-                periods.push_back(t & TONE_PERIOD_MASK);
-    std::sort(periods.begin(), periods.end());
-    periods.erase(std::unique(periods.begin(), periods.end()), periods.end());
+                used[static_cast<size_t>(t & TONE_PERIOD_MASK)] = true;
+    std::vector<int32_t> periods;
+    for (int32_t p = 0; p <= TONE_PERIOD_MASK; ++p)
+        if (used[static_cast<size_t>(p)])
+            periods.push_back(p);
     return periods;
 }
 
@@ -197,13 +200,26 @@ int common_length(const uint8_t *a, const uint8_t *b, int most)
     return n;
 }
 
+// The shortest-path parse of one stream under one policy. Each parse finds the cheapest way from
+// the window's start to every position up to its end and writes the first command of the way to
+// the end; the next parse starts where that command ends. Consecutive parses agree almost
+// everywhere, so the ways are kept from one parse to the next, by data position, and only what
+// the write can have changed is weighed again: positions reached by commands from before the new
+// start, positions whose back-reference search the written bytes make stale, what depends on a
+// position whose cost changed, and the positions new at the window's end.
+//
+// A way is one number: the bank's size after it above (the bytes before the window's start and
+// the cost of the way from there, which is the same in every parse that contains the way), the
+// position and kind of its last command below, reversed, so that of two ways that store the same,
+// the one whose last command starts latest is the smaller.
 class stream_packer {
 public:
     // Runs shorter than `shortest_run` are not weighed, and the first `literal_prefix` data bytes
     // are stored as inlines only.
     stream_packer(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::vector<uint8_t> &data,
                   const stream_facts &facts, sbf_ref_form form, size_t shortest_run, size_t literal_prefix)
-        : bank_(bank), index_(index), data_(data), facts_(facts), form_(form), literal_prefix_(literal_prefix)
+        : bank_(bank), index_(index), data_(data), facts_(facts), form_(form), literal_prefix_(literal_prefix),
+          n_(data.size())
     {
         // The shortest run of each pattern length weighed: whole repetitions, from two on (three
         // bytes of one), none shorter than `shortest_run`.
@@ -221,12 +237,12 @@ public:
     {
         const size_t start = bank_.size();
         size_t pos = 0;
-        while (pos < data_.size()) {
+        while (pos < n_) {
+            const size_t indexed = index_.indexed;
             index_.catch_up(bank_);
-            const size_t end = std::min(data_.size(), pos + WINDOW);
-            parse(pos, end);
-            pos = write(pos, end);
-            if (bank_.size() - start + sbf_pack_least(data_.size() - pos) > most)
+            parse(pos, indexed);
+            pos = write(pos);
+            if (bank_.size() - start + sbf_pack_least(n_ - pos) > most)
                 return false;
         }
         sbf_put_end(bank_);
@@ -241,102 +257,294 @@ private:
     const stream_facts &facts_;
     sbf_ref_form form_;
     size_t literal_prefix_;
+    size_t n_;
     static constexpr size_t NO_RUN = 255;  // longer than any run: none weighed
     std::array<size_t, 4> first_run_{};
-    // The cheapest way found to reach each data position of the window as one number: the bytes
-    // stored so far above, the command that ends there (its start in the window and its kind)
-    // below, reversed so that of two ways that store the same, the one offered later is the smaller.
-    std::vector<uint32_t> best_;
-    std::vector<size_t> starts_;
-    std::vector<found_copy> copies_ = std::vector<found_copy>(data_.size());
 
-    static constexpr int WAY_BITS = 12;
-    static constexpr uint32_t WAY_MASK = (1u << WAY_BITS) - 1;
-    static_assert(WINDOW * 8 + 7 <= WAY_MASK);
-    static uint32_t way(int cost, size_t from, sbf_kind kind)
+    // Longest reach of one command, and how far past a window's end commands from inside it land.
+    static constexpr size_t LONGEST = 132;
+    static constexpr size_t SPAN = 512;
+    static_assert(WINDOW + LONGEST < SPAN);
+    static constexpr uint64_t NO_WAY = UINT64_MAX;
+
+    // Per data position: the cheapest way found into it (for positions past the window's end, of
+    // the runs and copies from inside it), and for positions that have been weighed, the bank size
+    // of their way and the length of their back-reference (0 for none).
+    std::vector<uint64_t> way_ = std::vector<uint64_t>(n_ + SPAN, NO_WAY);
+    std::vector<int> size_ = std::vector<int>(n_ + 1, 0);
+    std::vector<uint8_t> copy_ = std::vector<uint8_t>(n_ + 1, 0);
+    std::vector<found_copy> copies_ = std::vector<found_copy>(n_);
+    // Weighed positions that a back-reference may start at, by the low bits of their hash chain,
+    // newest first: the newest of each bucket, and per position the one before it (-1: none).
+    static constexpr size_t BUCKETS = 512;
+    std::array<int, BUCKETS> newest_ = filled(-1);
+    std::vector<int> older_ = std::vector<int>(n_, -1);
+    // Weighed positions whose search looked at a copy running up to the stored end.
+    std::vector<int> at_end_, ends_;
+    // Inlines into the positions new at a window's end: the weighed positions fed so far, of the
+    // last 64 the one with the least bank size less position (the latest on a tie) at the front.
+    // Kept from one parse to the next until a position in it changes its bank size.
+    std::vector<int> queue_;
+    size_t front_ = 0, fed_ = 0;
+    bool queue_stale_ = false;
+
+    // The window of the current parse: its start and end; the end of the previous one.
+    size_t start_ = 0, end_ = 0, old_end_ = 0;
+    // Positions start_ + b to look at again (bit b), and those whose search may be stale.
+    std::array<uint64_t, SPAN / 64> look_{}, stale_{};
+
+    static std::array<int, BUCKETS> filled(int value)
     {
-        return static_cast<uint32_t>(cost) << WAY_BITS | (WAY_MASK - static_cast<uint32_t>(from * 8 + kind));
-    }
-    static int way_cost(uint32_t w) { return static_cast<int>(w >> WAY_BITS); }
-    static size_t way_from(uint32_t w) { return (WAY_MASK - (w & WAY_MASK)) / 8; }
-    static sbf_kind way_kind(uint32_t w) { return static_cast<sbf_kind>((WAY_MASK - (w & WAY_MASK)) % 8); }
-
-    // Offers one command to the positions first, first + step, ... up to last. Of paths that store
-    // the same, the one whose last command starts latest wins (positions are weighed in order, and
-    // a later offer is the smaller): the window's leftovers then fall at its end, which is parsed
-    // again, and the commands written are long.
-    void relax(size_t first, size_t last, size_t step, uint32_t offer)
-    {
-        uint32_t *b = best_.data();
-        size_t t = first;
-        if (step == 1) {
-            for (; t + 8 <= last + 1; t += 8)
-                for (size_t k = 0; k < 8; ++k)
-                    b[t + k] = std::min(b[t + k], offer);
-        }
-        for (; t <= last; t += step)
-            b[t] = std::min(b[t], offer);
-    }
-
-    // Shortest paths from `pos` (window position 0) to every position up to `end`.
-    void parse(size_t pos, size_t end)
-    {
-        const size_t size = end - pos;
-        best_.assign(size + 1, UINT32_MAX);
-        best_[0] = way(0, 0, SBF_NONE);
-
-        // An inline from w to t stores t - w + 1 bytes: the best one into t starts at the w of the
-        // last 64 with the least cost[w] - w (the latest on a tie), kept at the front of `starts`.
-        starts_.assign(size + 1, 0);
-        size_t front = 0, back = 0;
-        for (size_t w = 0; w <= size; ++w) {
-            while (back > front && starts_[front] + SBF_INLINE_MAX < w)
-                ++front;
-            if (back > front) {
-                const size_t from = starts_[front];
-                const int cost = way_cost(best_[from]) - static_cast<int>(from) + static_cast<int>(w) + 1;
-                if (cost < way_cost(best_[w]) || (cost == way_cost(best_[w]) && from > way_from(best_[w])))
-                    best_[w] = way(cost, from, SBF_INLINE);
-            }
-            if (w == size)
-                break;
-            const int cost = way_cost(best_[w]);
-            while (back > front && way_cost(best_[starts_[back - 1]]) - static_cast<int>(starts_[back - 1]) >=
-                                       cost - static_cast<int>(w))
-                --back;
-            starts_[back++] = w;
-
-            const size_t i = pos + w;
-            const size_t left = size - w;
-            if (i < literal_prefix_)
-                continue;
-            weigh_runs(i, w, left, cost);
-            weigh_backref(i, w, left, cost);
-        }
+        std::array<int, BUCKETS> a;
+        a.fill(value);
+        return a;
     }
 
-    void weigh_runs(size_t i, size_t w, size_t left, int cost)
+    static uint64_t way(int size, size_t from, sbf_kind kind)
+    {
+        return static_cast<uint64_t>(static_cast<uint32_t>(size)) << 32 |
+               (UINT32_MAX - static_cast<uint32_t>(from * 8 + kind));
+    }
+    static int way_size(uint64_t w) { return static_cast<int>(w >> 32); }
+    static size_t way_from(uint64_t w) { return (UINT32_MAX - static_cast<uint32_t>(w)) / 8; }
+    static sbf_kind way_kind(uint64_t w) { return static_cast<sbf_kind>((UINT32_MAX - static_cast<uint32_t>(w)) % 8); }
+
+    static void mark(std::array<uint64_t, SPAN / 64> &bits, size_t b) { bits[b / 64] |= uint64_t(1) << (b % 64); }
+    static bool marked(const std::array<uint64_t, SPAN / 64> &bits, size_t b)
+    {
+        return (bits[b / 64] >> (b % 64) & 1) != 0;
+    }
+
+    static sbf_kind run_kind(size_t k)
     {
         static constexpr sbf_kind kinds[4] = {SBF_RUN, SBF_RUN2, SBF_RUN3, SBF_RUN4};
-        const std::array<uint8_t, 4> &reach = facts_.reach[i];
-        for (size_t k = 1; k <= 4; ++k) {
-            const size_t length = std::min<size_t>(reach[k - 1], left);
-            if (first_run_[k - 1] <= length)
-                relax(w + first_run_[k - 1], w + length, k, way(cost + static_cast<int>(k) + 1, w, kinds[k - 1]));
-        }
+        return kinds[k - 1];
     }
 
-    // The longest copy of the data at i from stored bytes that a field written at this cost reaches.
-    void weigh_backref(size_t i, size_t w, size_t left, int cost)
+    // The farthest position a command from weighed position u reaches.
+    size_t reach_end(size_t u) const
     {
-        if (left < static_cast<size_t>(SBF_BACKREF_MIN))
+        size_t longest = std::max<size_t>(SBF_INLINE_MAX, copy_[u]);
+        if (u >= literal_prefix_)
+            for (size_t k = 1; k <= 4; ++k)
+                if (facts_.reach[u][k - 1] >= first_run_[k - 1])
+                    longest = std::max<size_t>(longest, facts_.reach[u][k - 1]);
+        return std::min(n_, u + longest);
+    }
+
+    // Whether `w`, found for t, is still the cheapest of the commands offered to t: none was
+    // offered, or its last command starts at a position weighed in this window and stands as it
+    // was offered. Every position weighed has offered its commands, so none is cheaper.
+    bool holds(uint64_t w, size_t t) const
+    {
+        if (w == NO_WAY)
+            return true;
+        const size_t u = way_from(w);
+        if (u < start_ || u >= t || u >= end_)
+            return false;
+        const int size = way_size(w);
+        const sbf_kind kind = way_kind(w);
+        if (kind == SBF_INLINE)
+            return t <= end_ && t - u <= static_cast<size_t>(SBF_INLINE_MAX) &&
+                   size == size_[u] + static_cast<int>(t - u) + 1;
+        if (kind == SBF_BACKREF)
+            return copy_[u] >= t - u && size == size_[u] + 3;
+        const int k = sbf_run_pattern(kind);
+        return k > 0 && size == size_[u] + k + 1;
+    }
+
+    // The cheapest way into t from the weighed positions, found afresh; inlines only when t lies
+    // in the window.
+    uint64_t gather(size_t t) const
+    {
+        const size_t lo = std::max(start_, t >= LONGEST ? t - LONGEST : 0), hi = std::min(t, end_);  // u < hi
+        uint64_t best = NO_WAY;
+        if (t <= end_)
+            for (size_t u = std::max(lo, t - std::min<size_t>(t, SBF_INLINE_MAX)); u < hi; ++u)
+                best = std::min(best, way(size_[u] + static_cast<int>(t - u) + 1, u, SBF_INLINE));
+        for (size_t k = 1; k <= 4; ++k)
+            for (size_t length = first_run_[k - 1]; length <= std::min<size_t>(t - lo, run_most(static_cast<int>(k)));
+                 length += k) {
+                const size_t u = t - length;
+                if (u < hi && u >= literal_prefix_ && facts_.reach[u][k - 1] >= length)
+                    best = std::min(best, way(size_[u] + static_cast<int>(k) + 1, u, run_kind(k)));
+            }
+        for (size_t u = std::max(lo, t >= SBF_BACKREF_MAX ? t - SBF_BACKREF_MAX : 0);
+             u < hi && u + SBF_BACKREF_MIN <= t; ++u)
+            if (copy_[u] >= t - u)
+                best = std::min(best, way(size_[u] + 3, u, SBF_BACKREF));
+        return best;
+    }
+
+    // Offers one command to the positions first, first + step, ... up to last. With `watch`, a
+    // position of the window whose bank size falls is looked at again.
+    void offer(size_t first, size_t last, size_t step, uint64_t w, bool watch)
+    {
+        uint64_t *b = way_.data();
+        if (!watch) {
+            for (size_t t = first; t <= last; t += step)
+                b[t] = std::min(b[t], w);
             return;
-        const int field_pos = static_cast<int>(bank_.size()) + cost + 1;
-        const int reach = form_ == SBF_REF_RELATIVE ? field_pos - RELATIVE_REACH : INT_MIN;
-        const found_copy &found = copy_at(i, reach);
-        const size_t best = std::min(static_cast<size_t>(found.length), left);
-        if (best >= static_cast<size_t>(SBF_BACKREF_MIN))
-            relax(w + SBF_BACKREF_MIN, w + best, 1, way(cost + 3, w, SBF_BACKREF));
+        }
+        for (size_t t = first; t <= last; t += step)
+            if (w < b[t]) {
+                if (t < end_ && way_size(w) < way_size(b[t]))
+                    mark(look_, t - start_);
+                b[t] = w;
+            }
+    }
+
+    // The runs and the back-reference from weighed position u.
+    void offer_from(size_t u, bool watch)
+    {
+        if (u < literal_prefix_)
+            return;
+        const int size = size_[u];
+        for (size_t k = 1; k <= 4; ++k) {
+            const size_t length = facts_.reach[u][k - 1];
+            if (first_run_[k - 1] <= length)
+                offer(u + first_run_[k - 1], u + length, k, way(size + static_cast<int>(k) + 1, u, run_kind(k)), watch);
+        }
+        if (copy_[u] >= SBF_BACKREF_MIN)
+            offer(u + SBF_BACKREF_MIN, u + copy_[u], 1, way(size + 3, u, SBF_BACKREF), watch);
+    }
+
+    // Weighs position u of the window with its way final: its search, then its commands.
+    void weigh(size_t u, bool fresh)
+    {
+        const int size = way_size(way_[u]);
+        const bool moved = !fresh && size != size_[u];
+        if (!fresh && !moved && !marked(stale_, u - start_))
+            return;
+        const size_t reached = fresh ? u : reach_end(u);
+        const uint8_t old_copy = fresh ? 0 : copy_[u];
+        const int old_size = size_[u];
+        size_[u] = size;
+        copy_[u] = 0;
+        if (u >= literal_prefix_ && u + SBF_BACKREF_MIN <= n_) {
+            // A field written at this size reaches back only so far in the relative form.
+            const int reach = form_ == SBF_REF_RELATIVE ? size + 1 - RELATIVE_REACH : INT_MIN;
+            const found_copy &found = copy_at(u, reach);
+            if (found.length >= SBF_BACKREF_MIN)
+                copy_[u] = static_cast<uint8_t>(found.length);
+            if (found.at_end)
+                at_end_.push_back(static_cast<int>(u));
+            if (fresh) {
+                int &head = newest_[facts_.chain[u] % BUCKETS];
+                older_[u] = head;
+                head = static_cast<int>(u);
+            }
+        }
+        if (fresh) {
+            offer_from(u, false);
+            return;
+        }
+        if (!moved && copy_[u] == old_copy)
+            return;
+        if (moved && u < fed_)
+            queue_stale_ = true;
+        // Positions whose way ends with a command from u are looked at again. Where u's commands
+        // cost no less and its copy is no longer, nothing else can change; otherwise they are
+        // offered anew, inlines to the positions already weighed included.
+        const uint32_t from_u = UINT32_MAX - static_cast<uint32_t>(u * 8);
+        for (size_t t = u + 1; t <= reached; ++t) {
+            const uint32_t low = static_cast<uint32_t>(way_[t]);
+            if (low <= from_u && low > from_u - 8 && way_[t] != NO_WAY)
+                mark(look_, t - start_);
+        }
+        if (size >= old_size && copy_[u] <= old_copy)
+            return;
+        for (size_t t = u + 1; t <= std::min(old_end_, u + SBF_INLINE_MAX); ++t)
+            offer(t, t, 1, way(size + static_cast<int>(t - u) + 1, u, SBF_INLINE), true);
+        offer_from(u, true);
+    }
+
+    // The cheapest inline into new position t from the weighed positions before it.
+    uint64_t inline_into(size_t t)
+    {
+        const size_t lowest = std::max(start_, t - std::min<size_t>(t, SBF_INLINE_MAX));
+        if (queue_stale_ || fed_ < lowest) {
+            queue_.clear();
+            front_ = 0;
+            fed_ = lowest;
+            queue_stale_ = false;
+        }
+        for (; fed_ < t; ++fed_) {
+            const int key = size_[fed_] - static_cast<int>(fed_);
+            while (queue_.size() > front_ && size_[static_cast<size_t>(queue_.back())] - queue_.back() >= key)
+                queue_.pop_back();
+            queue_.push_back(static_cast<int>(fed_));
+        }
+        while (static_cast<size_t>(queue_[front_]) < lowest)
+            ++front_;
+        const size_t u = static_cast<size_t>(queue_[front_]);
+        return way(size_[u] + static_cast<int>(t - u) + 1, u, SBF_INLINE);
+    }
+
+    // Finds the cheapest ways from `pos` to every position up to the window's end; `indexed` is
+    // where the bank's index stood before the last write.
+    void parse(size_t pos, size_t indexed)
+    {
+        const bool first = end_ == 0;
+        const size_t old_start = start_;
+        old_end_ = first ? pos : end_;
+        start_ = pos;
+        end_ = std::min(n_, pos + WINDOW);
+        look_.fill(0);
+        stale_.fill(0);
+
+        // Searches the written bytes can change: those on the chain of a newly indexed position,
+        // and those that looked at a copy running up to the old stored end.
+        const auto stale = [&](size_t u) {
+            if (u >= start_ && u < old_end_) {
+                mark(stale_, u - start_);
+                mark(look_, u - start_);
+            }
+        };
+        for (size_t p = indexed; p < index_.indexed; ++p) {
+            const unsigned chain = sbf_bank_index::hash(&bank_[p]);
+            for (int u = newest_[chain % BUCKETS]; u >= static_cast<int>(start_); u = older_[static_cast<size_t>(u)])
+                if (facts_.chain[static_cast<size_t>(u)] == chain)
+                    stale(static_cast<size_t>(u));
+        }
+        ends_.swap(at_end_);
+        at_end_.clear();
+        for (int u : ends_)
+            stale(static_cast<size_t>(u));
+
+        // Positions whose way ends with a command from before the new start.
+        size_t dropped = pos;
+        for (size_t u = old_start; u < pos; ++u)
+            dropped = std::max(dropped, reach_end(u));
+        const uint32_t from_pos = UINT32_MAX - static_cast<uint32_t>(pos * 8);
+        for (size_t t = pos + 1; t <= std::min(dropped, old_end_ + LONGEST); ++t)
+            if (static_cast<uint32_t>(way_[t]) > from_pos && way_[t] != NO_WAY)
+                mark(look_, t - start_);
+
+        way_[pos] = way(static_cast<int>(bank_.size()), pos, SBF_NONE);
+        if (first)
+            mark(look_, 0);
+        for (size_t t = old_end_; t <= end_; ++t)
+            mark(look_, t - start_);
+
+        for (size_t word = 0; word < look_.size(); ++word)
+            while (look_[word] != 0) {
+                const size_t b = static_cast<size_t>(std::countr_zero(look_[word]));
+                look_[word] &= look_[word] - 1;
+                const size_t t = start_ + word * 64 + b;
+                if (t > n_)
+                    continue;
+                if (t != pos) {
+                    uint64_t w = way_[t];
+                    if (!holds(w, t))
+                        w = gather(t);
+                    else if (t > old_end_ && t <= end_)
+                        w = std::min(w, inline_into(t));
+                    way_[t] = w;
+                }
+                if (t < end_)
+                    weigh(t, t >= old_end_ && (t > pos || first || old_end_ == pos));
+            }
     }
 
     // The longest copy of the data at i (up to the data's end) along its hash chain, from no
@@ -383,16 +591,16 @@ private:
         return f;
     }
 
-    // Writes the first command of the shortest path to the window's end; returns the data
+    // Writes the first command of the cheapest way to the window's end; returns the data
     // position it reaches.
-    size_t write(size_t pos, size_t end)
+    size_t write(size_t pos)
     {
-        size_t first = end - pos;
-        while (way_from(best_[first]) > 0)
-            first = way_from(best_[first]);
-        const sbf_kind kind = way_kind(best_[first]);
-        sbf_put_command(bank_, kind, static_cast<int>(first), &data_[pos], copies_[pos].source, form_);
-        return pos + first;
+        size_t first = end_;
+        while (way_from(way_[first]) != pos)
+            first = way_from(way_[first]);
+        sbf_put_command(bank_, way_kind(way_[first]), static_cast<int>(first - pos), &data_[pos],
+                        copies_[pos].source, form_);
+        return first;
     }
 };
 
