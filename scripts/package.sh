@@ -43,7 +43,10 @@ echo
 echo "== The .deb on a clean Debian 12"
 start=$SECONDS
 system=$tmp/system
-debootstrap --variant=minbase bookworm "$system" >"$tmp/debootstrap.log" 2>&1 ||
+# The clean system comes from the archive this machine's apt already uses.
+mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1 || true)
+[ -n "$mirror" ] || mirror=$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
+debootstrap --variant=minbase bookworm "$system" ${mirror:+"$mirror"} >"$tmp/debootstrap.log" 2>&1 ||
   { tail -20 "$tmp/debootstrap.log"; exit 1; }
 cp /etc/resolv.conf "$system/etc/resolv.conf"
 # The libraries the package depends on come from Debian first; then dpkg itself installs the package.
