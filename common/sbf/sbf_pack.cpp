@@ -176,9 +176,43 @@ struct found_copy {
     int source = 0;
     int head = -2;            // the chain's newest position when searched (-2: never searched)
     int stored = 0;           // the bank's size then
-    bool at_end = false;      // a copy looked at could run on into bytes not stored yet
+    bool at_end = false;      // a copy looked at runs up to the stored end: more could lengthen it
     int lowest = INT_MAX;     // the lowest position looked at
     int refused = INT_MIN;    // the position below the reach that stopped the search, if any
+};
+
+// A later policy that writes what a pass writes for as long as every way the pass writes by uses
+// only commands the later policy weighs too: with the same bank, the shortest way then is the
+// same under both, tie-breaks included, since the policy's ways are a part of the pass's at costs
+// no lower. The pass notes where the first way it writes by leaves the policy's commands.
+struct pack_follower {
+    size_t shortest_run;          // runs shorter are not weighed (SIZE_MAX: none)
+    size_t literal_prefix;        // data bytes stored as inlines only
+    size_t parted = SIZE_MAX;     // the data position of that way's parse (SIZE_MAX: never)
+    size_t parted_size = 0;       // the bank's size then
+};
+
+// One policy's pass over a stream: its shortest run weighed (SIZE_MAX: none) and literal start,
+// and where it begins: at data position `from`, after the first `bytes` bytes that pass `parent`
+// wrote (at the stream's start, SIZE_MAX: none).
+struct pack_pass {
+    size_t shortest_run;
+    size_t literal_prefix;
+    size_t parent = SIZE_MAX;
+    size_t from = 0;
+    size_t bytes = 0;
+    bool same = false;  // writes what an earlier pass writes
+};
+
+// The per-position tables of a parse, kept from one stream and policy to the next so that a
+// bank's parses reuse one allocation of each.
+struct pack_space {
+    std::vector<uint64_t> way;
+    std::vector<int> size;
+    std::vector<uint8_t> copy;
+    std::vector<found_copy> copies;
+    std::vector<int> older;
+    std::vector<int> at_end, ends, queue;
 };
 
 // How many of the first `most` bytes at a and b are equal, counted eight at a time.
@@ -217,10 +251,20 @@ public:
     // Runs shorter than `shortest_run` are not weighed, and the first `literal_prefix` data bytes
     // are stored as inlines only.
     stream_packer(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::vector<uint8_t> &data,
-                  const stream_facts &facts, sbf_ref_form form, size_t shortest_run, size_t literal_prefix)
+                  const stream_facts &facts, sbf_ref_form form, size_t shortest_run, size_t literal_prefix,
+                  pack_space &space)
         : bank_(bank), index_(index), data_(data), facts_(facts), form_(form), literal_prefix_(literal_prefix),
-          n_(data.size())
+          n_(data.size()), way_(space.way), size_(space.size), copy_(space.copy), copies_(space.copies),
+          older_(space.older), at_end_(space.at_end), ends_(space.ends), queue_(space.queue)
     {
+        way_.assign(n_ + SPAN, NO_WAY);
+        size_.assign(n_ + 1, 0);
+        copy_.assign(n_ + 1, 0);
+        copies_.assign(n_, found_copy{});
+        older_.assign(n_, -1);
+        at_end_.clear();
+        ends_.clear();
+        queue_.clear();
         // The shortest run of each pattern length weighed: whole repetitions, from two on (three
         // bytes of one), none shorter than `shortest_run`.
         for (size_t k = 1; k <= 4; ++k) {
@@ -231,17 +275,17 @@ public:
         }
     }
 
-    // Appends the stream, closed by its end marker; false as soon as it is sure to take more than
-    // `most` bytes (the bank then holds part of it).
-    bool pack(size_t most)
+    // Appends the stream from data position `from` on, its commands before that already in the
+    // bank from `start` on, closed by its end marker; false as soon as it is sure to take more than
+    // `most` bytes (the bank then holds part of it). `followers` learn where they part from it.
+    bool pack(size_t start, size_t from, size_t most, std::vector<pack_follower> &followers)
     {
-        const size_t start = bank_.size();
-        size_t pos = 0;
+        size_t pos = from;
         while (pos < n_) {
             const size_t indexed = index_.indexed;
             index_.catch_up(bank_);
             parse(pos, indexed);
-            pos = write(pos);
+            pos = write(pos, followers);
             if (bank_.size() - start + sbf_pack_least(n_ - pos) > most)
                 return false;
         }
@@ -270,21 +314,21 @@ private:
     // Per data position: the cheapest way found into it (for positions past the window's end, of
     // the runs and copies from inside it), and for positions that have been weighed, the bank size
     // of their way and the length of their back-reference (0 for none).
-    std::vector<uint64_t> way_ = std::vector<uint64_t>(n_ + SPAN, NO_WAY);
-    std::vector<int> size_ = std::vector<int>(n_ + 1, 0);
-    std::vector<uint8_t> copy_ = std::vector<uint8_t>(n_ + 1, 0);
-    std::vector<found_copy> copies_ = std::vector<found_copy>(n_);
+    std::vector<uint64_t> &way_;
+    std::vector<int> &size_;
+    std::vector<uint8_t> &copy_;
+    std::vector<found_copy> &copies_;
     // Weighed positions that a back-reference may start at, by the low bits of their hash chain,
     // newest first: the newest of each bucket, and per position the one before it (-1: none).
     static constexpr size_t BUCKETS = 512;
     std::array<int, BUCKETS> newest_ = filled(-1);
-    std::vector<int> older_ = std::vector<int>(n_, -1);
+    std::vector<int> &older_;
     // Weighed positions whose search looked at a copy running up to the stored end.
-    std::vector<int> at_end_, ends_;
+    std::vector<int> &at_end_, &ends_;
     // Inlines into the positions new at a window's end: the weighed positions fed so far, of the
     // last 64 the one with the least bank size less position (the latest on a tie) at the front.
     // Kept from one parse to the next until a position in it changes its bank size.
-    std::vector<int> queue_;
+    std::vector<int> &queue_;
     size_t front_ = 0, fed_ = 0;
     bool queue_stale_ = false;
 
@@ -486,7 +530,7 @@ private:
     void parse(size_t pos, size_t indexed)
     {
         const bool first = end_ == 0;
-        const size_t old_start = start_;
+        const size_t old_start = first ? pos : start_;
         old_end_ = first ? pos : end_;
         start_ = pos;
         end_ = std::min(n_, pos + WINDOW);
@@ -574,13 +618,19 @@ private:
             }
             f.lowest = j;
             const int limit = std::min(want, stored - j);
-            f.at_end = f.at_end || limit < want;
+            const uint8_t *source = &bank_[static_cast<size_t>(j)];
+            if (limit <= f.length) {
+                // Cut short by the stored end: too short to count, unless more stored bytes lengthen it.
+                f.at_end = f.at_end || common_length(source, &data_[i], limit) == limit;
+                continue;
+            }
             // Only a copy longer than the best so far counts: one that differs at the best's
             // length is passed over without comparing the rest.
             const size_t at = static_cast<size_t>(f.length);
-            if (limit <= f.length || bank_[static_cast<size_t>(j) + at] != data_[i + at])
+            if (source[at] != data_[i + at])
                 continue;
-            const int length = common_length(&bank_[static_cast<size_t>(j)], &data_[i], limit);
+            const int length = common_length(source, &data_[i], limit);
+            f.at_end = f.at_end || (length == limit && limit < want);
             if (length > f.length) {
                 f.length = length;
                 f.source = j;
@@ -592,12 +642,29 @@ private:
     }
 
     // Writes the first command of the cheapest way to the window's end; returns the data
-    // position it reaches.
-    size_t write(size_t pos)
+    // position it reaches. Followers that the way leaves part from the pass here.
+    size_t write(size_t pos, std::vector<pack_follower> &followers)
     {
+        // Along the way: where its first command other than an inline starts, and its shortest run.
+        size_t coded = SIZE_MAX, shortest = SIZE_MAX;
         size_t first = end_;
-        while (way_from(way_[first]) != pos)
-            first = way_from(way_[first]);
+        for (;;) {
+            const size_t from = way_from(way_[first]);
+            const sbf_kind kind = way_kind(way_[first]);
+            if (kind != SBF_INLINE) {
+                coded = from;
+                if (kind != SBF_BACKREF)
+                    shortest = std::min(shortest, first - from);
+            }
+            if (from == pos)
+                break;
+            first = from;
+        }
+        for (pack_follower &f : followers)
+            if (f.parted == SIZE_MAX && (coded < f.literal_prefix || shortest < f.shortest_run)) {
+                f.parted = pos;
+                f.parted_size = bank_.size();
+            }
         sbf_put_command(bank_, way_kind(way_[first]), static_cast<int>(first - pos), &data_[pos],
                         copies_[pos].source, form_);
         return first;
@@ -611,7 +678,7 @@ private:
 // it), and the smallest result is kept. False, with the bank as it was, when every policy is sure
 // to take more than `most` bytes.
 bool pack_stream(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::vector<uint8_t> &data, sbf_ref_form form,
-                 size_t most)
+                 size_t most, pack_space &space)
 {
     struct policy {
         size_t shortest_run;
@@ -623,24 +690,63 @@ bool pack_stream(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::v
 
     // A policy that weighs the same commands as an earlier one writes the same bytes: where the
     // stream has no run it may weigh, or its literal start is all of it.
-    std::vector<std::pair<size_t, size_t>> tried;
-    std::vector<uint8_t> best;
-    bool found = false;
+    std::vector<pack_pass> passes;
     for (const policy &p : policies) {
         const size_t prefix = std::min(p.literal_prefix, data.size());
         const bool any_run = prefix < data.size() && p.shortest_run != SIZE_MAX && facts.longest > 0 &&
                              facts.longest >= p.shortest_run;
-        const std::pair<size_t, size_t> weighed = {any_run ? p.shortest_run : SIZE_MAX, prefix};
-        if (std::find(tried.begin(), tried.end(), weighed) != tried.end())
+        const pack_pass pass{any_run ? p.shortest_run : SIZE_MAX, prefix};
+        if (std::none_of(passes.begin(), passes.end(), [&](const pack_pass &q) {
+                return q.shortest_run == pass.shortest_run && q.literal_prefix == pass.literal_prefix;
+            }))
+            passes.push_back(pass);
+    }
+
+    // Each pass takes along the later ones that begin where it begins and weigh only commands it
+    // weighs: a later pass that never parts from it writes its bytes and so is not smaller; one
+    // that parts begins there, from its bytes up to that point.
+    const auto within = [](const pack_pass &a, const pack_pass &b) {
+        return b.shortest_run >= a.shortest_run &&
+               std::max(b.literal_prefix, a.from) >= std::max(a.literal_prefix, a.from);
+    };
+    std::vector<std::vector<uint8_t>> written(passes.size());
+    std::vector<uint8_t> best;
+    bool found = false;
+    for (size_t k = 0; k < passes.size(); ++k) {
+        const pack_pass p = passes[k];
+        if (p.same)
             continue;
-        tried.push_back(weighed);
+        if (p.parent != SIZE_MAX)
+            bank.insert(bank.end(), written[p.parent].begin(),
+                        written[p.parent].begin() + static_cast<std::ptrdiff_t>(p.bytes));
+        std::vector<pack_follower> followers;
+        std::vector<size_t> follower_pass;
+        for (size_t i = k + 1; i < passes.size(); ++i) {
+            const pack_pass &q = passes[i];
+            if (!q.same && q.parent == p.parent && q.from == p.from && within(p, q)) {
+                followers.push_back(pack_follower{q.shortest_run, q.literal_prefix});
+                follower_pass.push_back(i);
+            }
+        }
 
         // A policy sure to pass the room left cannot be the one kept when the bank fits.
         const size_t room = found ? std::min(most, best.size() - 1) : most;
-        if (stream_packer(bank, index, data, facts, form, p.shortest_run, p.literal_prefix).pack(room) &&
+        if (stream_packer(bank, index, data, facts, form, p.shortest_run, p.literal_prefix, space)
+                .pack(start, p.from, room, followers) &&
             (!found || bank.size() - start < best.size())) {
             best.assign(bank.begin() + static_cast<std::ptrdiff_t>(start), bank.end());
             found = true;
+        }
+        written[k].assign(bank.begin() + static_cast<std::ptrdiff_t>(start), bank.end());
+        for (size_t f = 0; f < followers.size(); ++f) {
+            pack_pass &q = passes[follower_pass[f]];
+            if (followers[f].parted == SIZE_MAX) {
+                q.same = true;
+            } else {
+                q.parent = k;
+                q.from = followers[f].parted;
+                q.bytes = followers[f].parted_size - start;
+            }
         }
         index.withdraw(bank, start);
         bank.resize(start);
@@ -674,6 +780,7 @@ std::optional<std::vector<uint8_t>> sbf_pack_bank(const std::vector<sbf_song_str
         return std::nullopt;
 
     sbf_bank_index index;
+    pack_space space;
     bool too_big = false;
     auto bank = sbf_lay_out_bank(songs, tones, [&](std::vector<uint8_t> &out, const std::vector<uint8_t> &data) {
         if (too_big)
@@ -682,7 +789,7 @@ std::optional<std::vector<uint8_t>> sbf_pack_bank(const std::vector<sbf_song_str
         rest -= least;
         const size_t used = out.size() + rest;
         too_big = used + least > static_cast<size_t>(SBF_BANK_MAX) ||
-                  !pack_stream(out, index, data, form, static_cast<size_t>(SBF_BANK_MAX) - used);
+                  !pack_stream(out, index, data, form, static_cast<size_t>(SBF_BANK_MAX) - used, space);
     });
     if (too_big)
         return std::nullopt;
