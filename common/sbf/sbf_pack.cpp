@@ -743,9 +743,9 @@ bool pack_stream(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::v
             if (followers[f].parted == SIZE_MAX) {
                 q.same = true;
             } else {
-                q.parent = k;
                 q.from = followers[f].parted;
                 q.bytes = followers[f].parted_size - start;
+                q.parent = q.bytes == 0 ? SIZE_MAX : k;  // parted at once: begins at the stream's start
             }
         }
         index.withdraw(bank, start);
