@@ -267,11 +267,12 @@ int main(int argc, char **argv)
             std::printf("%s takes %.2f times the time of %s\n", pack.c_str(), p->second / x->second, xz.c_str());
     }
     for (const char *kind : {"musical", "random"}) {
-        // On random rows a longer song finds more short copies in its larger bank and writes more
-        // commands for each plain byte; a parse weighs again only what the command written before
-        // it can change, so the commands add little. Streams of a few hundred bytes are mostly the
-        // literal start of two of the policies, so the shortest songs are the cheapest per byte:
-        // the step from 4 to 16 times shows the growth past that.
+        // The work for each plain byte grows with what the bank already holds: a fuller bank offers
+        // more copies, so a longer random song writes more, shorter commands for each plain byte
+        // and its copy searches walk longer chains. The shortest songs are also the cheapest per
+        // byte in passes: streams of a few hundred bytes without a run are written by the first
+        // pass for every policy (the others follow it throughout), and the literal starts of two
+        // policies cover most of them. The step from 4 to 16 times shows the growth past that.
         const auto scaled = [&](int times) { return std::string("bankpack/") + kind + "_" + std::to_string(times) + "x"; };
         for (const auto &[from, to] : {std::pair{1, 4}, std::pair{1, 16}, std::pair{4, 16}}) {
             const auto a = reporter.times.find(scaled(from)), b = reporter.times.find(scaled(to));
