@@ -215,7 +215,7 @@ psg_files scaled_song(bool musical, int times)
     return make_files(psg_chip::sn, {tamblo_test::psg_song_random(rng, psg_chip::sn, 800 * times, 40)});
 }
 
-// The times of the runs, and the commands each bank holds.
+// The times of the runs, and the commands and plain bytes of each bank.
 class pack_reporter : public tamblo_bench::ratio_reporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
@@ -224,10 +224,13 @@ public:
             const auto c = run.counters.find("commands");
             if (c != run.counters.end())
                 commands[run.run_name.function_name] = c->second;
+            const auto p = run.counters.find("plain");
+            if (p != run.counters.end())
+                plain[run.run_name.function_name] = p->second;
         }
         ratio_reporter::ReportRuns(runs);
     }
-    std::map<std::string, double> commands;
+    std::map<std::string, double> commands, plain;
 };
 
 const char *const MEASURED[] = {"musical_sn", "musical_ay", "four_musical_songs", "random_rows", "thirty_minutes"};
@@ -280,8 +283,12 @@ int main(int argc, char **argv)
             if (a == reporter.times.end() || b == reporter.times.end() || a->second <= 0 || commands <= 0)
                 continue;
             const std::string than = from == 1 ? "" : " as one " + std::to_string(from) + " times as long";
-            std::printf("a %s song %d times as long takes %.1f times as long%s, for %.1f times the commands\n", kind,
-                        to, b->second / a->second, than.c_str(), reporter.commands[scaled(to)] / commands);
+            // Milliseconds a run over plain bytes: nanoseconds a plain byte.
+            const auto per_byte = [&](int times) { return 1e6 * reporter.times[scaled(times)] / reporter.plain[scaled(times)]; };
+            std::printf("a %s song %d times as long takes %.1f times as long%s (%.0f ns a plain byte against %.0f), "
+                        "for %.1f times the commands\n",
+                        kind, to, b->second / a->second, than.c_str(), per_byte(to), per_byte(from),
+                        reporter.commands[scaled(to)] / commands);
         }
     }
     return 0;
