@@ -204,17 +204,6 @@ struct pack_pass {
     bool same = false;  // writes what an earlier pass writes
 };
 
-// The per-position tables of a parse, kept from one stream and policy to the next so that a
-// bank's parses reuse one allocation of each.
-struct pack_space {
-    std::vector<uint64_t> way;
-    std::vector<int> size;
-    std::vector<uint8_t> copy;
-    std::vector<found_copy> copies;
-    std::vector<int> older;
-    std::vector<int> at_end, ends, queue;
-};
-
 // How many of the first `most` bytes at a and b are equal, counted eight at a time.
 int common_length(const uint8_t *a, const uint8_t *b, int most)
 {
@@ -251,20 +240,10 @@ public:
     // Runs shorter than `shortest_run` are not weighed, and the first `literal_prefix` data bytes
     // are stored as inlines only.
     stream_packer(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::vector<uint8_t> &data,
-                  const stream_facts &facts, sbf_ref_form form, size_t shortest_run, size_t literal_prefix,
-                  pack_space &space)
+                  const stream_facts &facts, sbf_ref_form form, size_t shortest_run, size_t literal_prefix)
         : bank_(bank), index_(index), data_(data), facts_(facts), form_(form), literal_prefix_(literal_prefix),
-          n_(data.size()), way_(space.way), size_(space.size), copy_(space.copy), copies_(space.copies),
-          older_(space.older), at_end_(space.at_end), ends_(space.ends), queue_(space.queue)
+          n_(data.size())
     {
-        way_.assign(n_ + SPAN, NO_WAY);
-        size_.assign(n_ + 1, 0);
-        copy_.assign(n_ + 1, 0);
-        copies_.assign(n_, found_copy{});
-        older_.assign(n_, -1);
-        at_end_.clear();
-        ends_.clear();
-        queue_.clear();
         // The shortest run of each pattern length weighed: whole repetitions, from two on (three
         // bytes of one), none shorter than `shortest_run`.
         for (size_t k = 1; k <= 4; ++k) {
@@ -314,21 +293,21 @@ private:
     // Per data position: the cheapest way found into it (for positions past the window's end, of
     // the runs and copies from inside it), and for positions that have been weighed, the bank size
     // of their way and the length of their back-reference (0 for none).
-    std::vector<uint64_t> &way_;
-    std::vector<int> &size_;
-    std::vector<uint8_t> &copy_;
-    std::vector<found_copy> &copies_;
+    std::vector<uint64_t> way_ = std::vector<uint64_t>(n_ + SPAN, NO_WAY);
+    std::vector<int> size_ = std::vector<int>(n_ + 1, 0);
+    std::vector<uint8_t> copy_ = std::vector<uint8_t>(n_ + 1, 0);
+    std::vector<found_copy> copies_ = std::vector<found_copy>(n_);
     // Weighed positions that a back-reference may start at, by the low bits of their hash chain,
     // newest first: the newest of each bucket, and per position the one before it (-1: none).
     static constexpr size_t BUCKETS = 512;
     std::array<int, BUCKETS> newest_ = filled(-1);
-    std::vector<int> &older_;
+    std::vector<int> older_ = std::vector<int>(n_, -1);
     // Weighed positions whose search looked at a copy running up to the stored end.
-    std::vector<int> &at_end_, &ends_;
+    std::vector<int> at_end_, ends_;
     // Inlines into the positions new at a window's end: the weighed positions fed so far, of the
     // last 64 the one with the least bank size less position (the latest on a tie) at the front.
     // Kept from one parse to the next until a position in it changes its bank size.
-    std::vector<int> &queue_;
+    std::vector<int> queue_;
     size_t front_ = 0, fed_ = 0;
     bool queue_stale_ = false;
 
@@ -678,7 +657,7 @@ private:
 // it), and the smallest result is kept. False, with the bank as it was, when every policy is sure
 // to take more than `most` bytes.
 bool pack_stream(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::vector<uint8_t> &data, sbf_ref_form form,
-                 size_t most, pack_space &space)
+                 size_t most)
 {
     struct policy {
         size_t shortest_run;
@@ -731,7 +710,7 @@ bool pack_stream(std::vector<uint8_t> &bank, sbf_bank_index &index, const std::v
 
         // A policy sure to pass the room left cannot be the one kept when the bank fits.
         const size_t room = found ? std::min(most, best.size() - 1) : most;
-        if (stream_packer(bank, index, data, facts, form, p.shortest_run, p.literal_prefix, space)
+        if (stream_packer(bank, index, data, facts, form, p.shortest_run, p.literal_prefix)
                 .pack(start, p.from, room, followers) &&
             (!found || bank.size() - start < best.size())) {
             best.assign(bank.begin() + static_cast<std::ptrdiff_t>(start), bank.end());
@@ -780,7 +759,6 @@ std::optional<std::vector<uint8_t>> sbf_pack_bank(const std::vector<sbf_song_str
         return std::nullopt;
 
     sbf_bank_index index;
-    pack_space space;
     bool too_big = false;
     auto bank = sbf_lay_out_bank(songs, tones, [&](std::vector<uint8_t> &out, const std::vector<uint8_t> &data) {
         if (too_big)
@@ -789,7 +767,7 @@ std::optional<std::vector<uint8_t>> sbf_pack_bank(const std::vector<sbf_song_str
         rest -= least;
         const size_t used = out.size() + rest;
         too_big = used + least > static_cast<size_t>(SBF_BANK_MAX) ||
-                  !pack_stream(out, index, data, form, static_cast<size_t>(SBF_BANK_MAX) - used, space);
+                  !pack_stream(out, index, data, form, static_cast<size_t>(SBF_BANK_MAX) - used);
     });
     if (too_big)
         return std::nullopt;
